@@ -1,0 +1,65 @@
+#include "app/cli.h"
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+#include "app/commands.h"
+
+namespace Cli {
+namespace {
+
+struct Command {
+    const char* name;
+    const char* synopsis;  // as --help shows it, after "quillory "
+    const char* summary;
+    std::function<int(const std::vector<std::string>&, Io)> run;
+};
+
+// The commands, in the order --help lists them.
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"status", "status [--json]", "last sweep and its message", status},
+    };
+    return table;
+}
+
+void help(std::ostream& out) {
+    out << "Usage: quillory COMMAND [ARGS]\n\n"
+           "Quillory gives new files in your folders names with a date stamp.\n\n"
+           "Commands:\n";
+    std::size_t width = 0;
+    for (const auto& c : commands()) width = std::max(width, std::string(c.synopsis).size());
+    for (const auto& c : commands())
+        out << "  quillory " << c.synopsis << std::string(width - std::string(c.synopsis).size() + 2, ' ')
+            << c.summary << "\n";
+    out << "  quillory --help" << std::string(width > 6 ? width - 6 + 2 : 2, ' ') << "this help\n"
+        << "  quillory --version" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << "the version\n\n"
+        << "Environment: QUILLORY_DATA (data directory).\n"
+           "Exit status: 0 on success, 2 on a usage error.\n";
+}
+
+}  // namespace
+
+int usage(Io io, const std::string& message) {
+    io.err << "quillory: " << message << "\n";
+    return usageError;
+}
+
+int run(const std::vector<std::string>& args, Io io) {
+    if (args.empty()) return usage(io, "no command given (see quillory --help)");
+    const std::string& name = args.front();
+    if (name == "--help" || name == "-h" || name == "help") {
+        help(io.out);
+        return ok;
+    }
+    if (name == "--version") {
+        io.out << "quillory " << QUILLORY_VERSION << "\n";
+        return ok;
+    }
+    for (const auto& c : commands())
+        if (name == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    return usage(io, "unknown command '" + name + "' (see quillory --help)");
+}
+
+}  // namespace Cli

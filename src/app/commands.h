@@ -1,0 +1,12 @@
+#pragma once
+// One function per command. `args` are the command's own arguments (after its name).
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+
+namespace Cli {
+
+int status(const std::vector<std::string>& args, Io io);
+
+}  // namespace Cli

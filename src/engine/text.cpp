@@ -1,0 +1,194 @@
+#include "engine/text.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace Engine {
+namespace {
+
+// Compiled patterns, keyed by flags and pattern text. A RegexPattern is immutable once
+// built and may be shared between threads; each call makes its own matcher.
+class PatternCache {
+public:
+    const icu::RegexPattern* get(std::string_view pattern, bool ci) {
+        std::string key;
+        key.reserve(pattern.size() + 1);
+        key += ci ? 'i' : 'c';
+        key += pattern;
+        {
+            std::shared_lock lock(mutex_);
+            if (auto it = map_.find(key); it != map_.end()) return it->second.get();
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),
+            ci ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
+        if (U_FAILURE(status)) compiled.reset();
+        std::unique_lock lock(mutex_);
+        auto [it, inserted] = map_.try_emplace(std::move(key), std::move(compiled));
+        return it->second.get();
+    }
+
+private:
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::unique_ptr<icu::RegexPattern>> map_;
+};
+
+PatternCache& patterns() {
+    static PatternCache cache;
+    return cache;
+}
+
+icu::UnicodeString toUnicode(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+// One character break iterator per thread, cloned from a shared prototype.
+icu::BreakIterator* graphemes() {
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) b.reset();
+        return b;
+    }();
+    return it.get();
+}
+
+// Start of the path extension within `path`, or npos. Mirrors the platform's reading: the
+// last component's final dot, unless that dot begins the component.
+std::size_t extensionStart(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::size_t slash = path.rfind('/');
+    const std::size_t compStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot < compStart || dot == compStart) return std::string_view::npos;
+    return dot + 1;
+}
+
+std::string_view trimTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return path;
+}
+
+}  // namespace
+
+bool has(std::string_view s, std::string_view pattern, bool ci) {
+    const icu::RegexPattern* p = patterns().get(pattern, ci);
+    if (!p) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = toUnicode(s);
+    std::unique_ptr<icu::RegexMatcher> m(p->matcher(text, status));
+    if (U_FAILURE(status)) return false;
+    const bool found = m->find(status);
+    return U_SUCCESS(status) && found;
+}
+
+std::vector<std::string> all(std::string_view s, std::string_view pattern) {
+    std::vector<std::string> out;
+    const icu::RegexPattern* p = patterns().get(pattern, false);
+    if (!p) return out;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = toUnicode(s);
+    std::unique_ptr<icu::RegexMatcher> m(p->matcher(text, status));
+    if (U_FAILURE(status)) return out;
+    while (m->find(status) && U_SUCCESS(status)) out.push_back(toUtf8(m->group(status)));
+    return out;
+}
+
+std::string lastPathComponent(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    if (path == "/") return "/";
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ext(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    const std::size_t start = extensionStart(path);
+    return start == std::string_view::npos ? std::string() : std::string(path.substr(start));
+}
+
+std::string base(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    const std::size_t start = extensionStart(path);
+    if (start != std::string_view::npos) path = path.substr(0, start - 1);
+    return lastPathComponent(path);
+}
+
+std::string parentPath(std::string_view path) {
+    path = trimTrailingSlashes(path);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return "";
+    if (slash == 0) return "/";
+    return std::string(path.substr(0, slash));
+}
+
+std::string lower(std::string_view s) {
+    icu::UnicodeString u = toUnicode(s);
+    u.toLower(icu::Locale::getRoot());
+    return toUtf8(u);
+}
+
+std::string nfc(std::string_view s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::string(s);
+    const icu::UnicodeString u = toUnicode(s);
+    if (n->isNormalized(u, status) && U_SUCCESS(status)) return std::string(s);
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString out = n->normalize(u, status);
+    return U_SUCCESS(status) ? toUtf8(out) : std::string(s);
+}
+
+std::size_t charCount(std::string_view s) {
+    icu::BreakIterator* it = graphemes();
+    const icu::UnicodeString u = toUnicode(s);
+    if (!it) return static_cast<std::size_t>(u.countChar32());
+    it->setText(u);
+    std::size_t n = 0;
+    for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next()) ++n;
+    return n;
+}
+
+std::string prefixChars(std::string_view s, std::size_t n) {
+    icu::BreakIterator* it = graphemes();
+    const icu::UnicodeString u = toUnicode(s);
+    if (!it) return toUtf8(u.tempSubString(0, u.moveIndex32(0, static_cast<int32_t>(n))));
+    it->setText(u);
+    int32_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t p = it->next();
+        if (p == icu::BreakIterator::DONE) return toUtf8(u);
+        end = p;
+    }
+    return toUtf8(u.tempSubString(0, end));
+}
+
+bool isValidUtf8(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+}  // namespace Engine

@@ -1,0 +1,44 @@
+#pragma once
+// Text helpers shared by the engine and the descriptions: ICU regular expressions, path
+// readings with the platform's rules, case mapping, normal form and grapheme cuts.
+// Patterns are ICU regular expressions; each distinct pattern is compiled once per process
+// and the compiled form is shared by all threads.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Engine {
+
+// True when `pattern` matches somewhere in `s`; `ci` ignores letter case. An uncompilable
+// pattern matches nothing.
+bool has(std::string_view s, std::string_view pattern, bool ci = false);
+
+// Every match of `pattern` in `s`, left to right, non-overlapping, case counting. An
+// uncompilable pattern gives no matches.
+std::vector<std::string> all(std::string_view s, std::string_view pattern);
+
+// Path readings. The last component ignores trailing slashes ("/a/b/" -> "b"). The extension
+// is the part of the last component after its final ".", none when that dot starts the
+// component (".profile"); `base` is the last component without the extension and its dot.
+std::string lastPathComponent(std::string_view path);
+std::string ext(std::string_view path);
+std::string base(std::string_view path);
+// The path without its last component ("/a/b.txt" -> "/a"; "/a" -> "/").
+std::string parentPath(std::string_view path);
+
+// Unicode full lower-casing with no locale.
+std::string lower(std::string_view s);
+
+// Canonical composition (NFC).
+std::string nfc(std::string_view s);
+
+// Number of user-perceived characters (extended grapheme clusters).
+std::size_t charCount(std::string_view s);
+
+// The first `n` user-perceived characters of `s` (all of it when it has fewer).
+std::string prefixChars(std::string_view s, std::size_t n);
+
+// True when `s` is well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+
+}  // namespace Engine

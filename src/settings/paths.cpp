@@ -1,0 +1,87 @@
+#include "settings/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+struct Overrides {
+    std::mutex mutex;
+    std::optional<std::string> home;
+    std::optional<std::string> data;
+};
+
+Overrides& overrides() {
+    static Overrides o;
+    return o;
+}
+
+std::string systemHome() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+std::string systemAppSupport() {
+    if (const char* d = std::getenv("QUILLORY_DATA")) return d;
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return Paths::join(x, "Quillory");
+    return Paths::join(Paths::join(systemHome(), ".local/share"), "Quillory");
+}
+
+void create(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+}
+
+}  // namespace
+
+namespace Paths {
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string home() {
+    {
+        auto& o = overrides();
+        std::lock_guard lock(o.mutex);
+        if (o.home) return *o.home;
+    }
+    static const std::string value = systemHome();
+    return value;
+}
+
+std::string appSupport() {
+    {
+        auto& o = overrides();
+        std::lock_guard lock(o.mutex);
+        if (o.data) return *o.data;
+    }
+    static const std::string value = [] {
+        std::string dir = systemAppSupport();
+        create(dir);
+        return dir;
+    }();
+    return value;
+}
+
+void setHomeForTesting(std::optional<std::string> home) {
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    o.home = std::move(home);
+}
+
+void setAppSupportForTesting(std::optional<std::string> dir) {
+    if (dir) create(*dir);
+    auto& o = overrides();
+    std::lock_guard lock(o.mutex);
+    o.data = std::move(dir);
+}
+
+}  // namespace Paths

@@ -1,0 +1,147 @@
+#include "settings/settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include "settings/atomic_file.h"
+#include "settings/date_style.h"
+#include "settings/paths.h"
+
+using nlohmann::json;
+
+namespace {
+
+// Thrown inside decode() when a value has the wrong kind; decode() turns it into "no value".
+struct BadValue {};
+
+bool isPresent(const json& obj, const char* key) {
+    const auto it = obj.find(key);
+    return it != obj.end() && !it->is_null();
+}
+
+bool boolean(const json& v) {
+    if (!v.is_boolean()) throw BadValue{};
+    return v.get<bool>();
+}
+
+// An integer, also when written as a number with no fractional part ("24.0").
+std::int64_t integer(const json& v) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) throw BadValue{};
+        return v.get<std::int64_t>();
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (d == static_cast<double>(static_cast<std::int64_t>(d)) && d >= -9.2e18 && d <= 9.2e18)
+            return static_cast<std::int64_t>(d);
+    }
+    throw BadValue{};
+}
+
+std::string string(const json& v) {
+    if (!v.is_string()) throw BadValue{};
+    return v.get<std::string>();
+}
+
+std::vector<std::string> strings(const json& v) {
+    if (!v.is_array()) throw BadValue{};
+    std::vector<std::string> out;
+    out.reserve(v.size());
+    for (const auto& e : v) out.push_back(string(e));
+    return out;
+}
+
+template <class E> E enumeration(const json& v) {
+    if (auto e = fromRaw<E>(string(v))) return *e;
+    throw BadValue{};
+}
+
+Schedule decodeSchedule(const json& v) {
+    if (!v.is_object()) throw BadValue{};
+    for (const char* key : {"days", "hour", "minute"})
+        if (!isPresent(v, key)) throw BadValue{};
+    Schedule s;
+    s.days.clear();
+    const json& days = v.at("days");
+    if (!days.is_array()) throw BadValue{};
+    for (const auto& d : days) s.days.insert(integer(d));
+    s.hour = integer(v.at("hour"));
+    s.minute = integer(v.at("minute"));
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> Settings::defaultFolders() {
+    const std::string home = Paths::home();
+    return {home + "/Desktop", home + "/Documents", home + "/Downloads"};
+}
+
+std::string Settings::file() { return Paths::join(Paths::appSupport(), "settings.json"); }
+
+std::optional<Settings> Settings::decode(const std::string& text) {
+    const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!j.is_object()) return std::nullopt;
+    Settings s;
+    try {
+        auto field = [&](const char* key, auto&& assign) {
+            if (isPresent(j, key)) assign(j.at(key));
+        };
+        field("addDate", [&](const json& v) { s.addDate = boolean(v); });
+        field("dateStyle", [&](const json& v) { s.dateStyle = enumeration<DateStyle>(v); });
+        field("datePosition", [&](const json& v) { s.datePosition = enumeration<DatePosition>(v); });
+        field("separator", [&](const json& v) { s.separator = enumeration<Separator>(v); });
+        field("dateSource", [&](const json& v) { s.dateSource = enumeration<DateSource>(v); });
+        field("describeAutoNamed", [&](const json& v) { s.describeAutoNamed = boolean(v); });
+        field("tidyNamedFiles", [&](const json& v) { s.tidyNamedFiles = boolean(v); });
+        field("addFolderContext", [&](const json& v) { s.addFolderContext = boolean(v); });
+        field("folders", [&](const json& v) { s.folders = strings(v); });
+        field("excluded", [&](const json& v) { s.excluded = strings(v); });
+        field("minAgeHours", [&](const json& v) { s.minAgeHours = integer(v); });
+        field("schedule", [&](const json& v) { s.schedule = decodeSchedule(v); });
+        field("useAI", [&](const json& v) { s.useAI = boolean(v); });
+        field("logPath", [&](const json& v) { s.logPath = string(v); });
+        field("welcomed", [&](const json& v) { s.welcomed = boolean(v); });
+    } catch (const BadValue&) {
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::string Settings::encode() const {
+    json j;  // an object keeps its keys sorted
+    j["addDate"] = addDate;
+    j["dateStyle"] = std::string(rawValue(dateStyle));
+    j["datePosition"] = std::string(rawValue(datePosition));
+    j["separator"] = std::string(rawValue(separator));
+    j["dateSource"] = std::string(rawValue(dateSource));
+    j["describeAutoNamed"] = describeAutoNamed;
+    j["tidyNamedFiles"] = tidyNamedFiles;
+    j["addFolderContext"] = addFolderContext;
+    j["folders"] = folders;
+    j["excluded"] = excluded;
+    j["minAgeHours"] = minAgeHours;
+    j["schedule"] = {{"days", schedule.days}, {"hour", schedule.hour}, {"minute", schedule.minute}};
+    j["useAI"] = useAI;
+    if (logPath) j["logPath"] = *logPath;
+    j["welcomed"] = welcomed;
+    // Strings that are not valid UTF-8 are written with replacement characters, never thrown on.
+    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+Settings Settings::load() {
+    const auto text = readWholeFile(file());
+    if (!text) return Settings();
+    return decode(*text).value_or(Settings());
+}
+
+void Settings::save() const { replaceFileAtomically(file(), encode()); }
+
+std::string Settings::logURL() const { return logPath ? *logPath : Paths::join(Paths::appSupport(), "Rename log.csv"); }
+
+std::string Settings::compose(TimePoint date, const std::string& base, const std::string& ext) const {
+    if (!addDate) return base + ext;
+    const std::string stamp = format(dateStyle, date);
+    const std::string_view sep = rawValue(separator);
+    if (datePosition == DatePosition::start) return stamp + std::string(sep) + base + ext;
+    return base + std::string(sep) + stamp + ext;
+}

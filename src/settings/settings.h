@@ -1,0 +1,66 @@
+#pragma once
+// Settings: the whole of what the user can choose, a plain value record, and its file
+// settings.json in the data directory.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/clock.h"
+#include "settings/enums.h"
+
+struct Schedule {
+    std::set<std::int64_t> days{3, 6};  // 1 Sunday ... 7 Saturday; empty means never
+    std::int64_t hour = 9;
+    std::int64_t minute = 0;
+
+    bool operator==(const Schedule&) const = default;
+};
+
+struct Settings {
+    bool addDate = true;
+    DateStyle dateStyle = DateStyle::iso;
+    DatePosition datePosition = DatePosition::start;
+    Separator separator = Separator::space;
+    DateSource dateSource = DateSource::original;
+    bool describeAutoNamed = true;
+    bool tidyNamedFiles = true;
+    bool addFolderContext = true;
+    std::vector<std::string> folders = defaultFolders();
+    std::vector<std::string> excluded;
+    std::int64_t minAgeHours = 24;
+    Schedule schedule;
+    bool useAI = false;
+    std::optional<std::string> logPath;
+    bool welcomed = false;
+
+    bool operator==(const Settings&) const = default;
+
+    // Home joined with "Desktop", "Documents" and "Downloads", in that order.
+    static std::vector<std::string> defaultFolders();
+
+    // Location of settings.json: the data directory joined with "settings.json".
+    static std::string file();
+
+    // Reads settings.json. Never fails: a missing or unreadable file gives Settings(); so
+    // does one that does not decode (not JSON, a wrong type, an unknown enumeration string,
+    // a "schedule" missing a member). A missing or null key keeps its default.
+    static Settings load();
+
+    // Writes settings.json, pretty-printed with sorted keys, `logPath` only when present.
+    // The file is replaced atomically; a failure is ignored and leaves the old file whole.
+    void save() const;
+
+    // Decoding and encoding of the file's text, as load() and save() use them.
+    static std::optional<Settings> decode(const std::string& text);
+    std::string encode() const;
+
+    // The rename log: `logPath` exactly as stored, else the data directory joined with
+    // "Rename log.csv".
+    std::string logURL() const;
+
+    // The complete new file name: stamp, separator, base and ext as the settings say.
+    // `ext` carries its leading dot, or is empty.
+    std::string compose(TimePoint date, const std::string& base, const std::string& ext) const;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// SweepState: what the system remembers between sweeps, kept in state.json.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/clock.h"
+
+struct SweepState {
+    std::vector<std::string> seen;          // paths set aside by earlier sweeps
+    std::optional<std::string> lastRun;     // ISO 8601 internet date-time, UTC
+    std::optional<std::string> lastResult;  // the last sweep's message
+
+    bool operator==(const SweepState&) const = default;
+
+    // Location of state.json: the data directory joined with "state.json".
+    static std::string file();
+
+    // Reads state.json. Never fails: a missing, unreadable or undecodable file (not JSON,
+    // "seen" missing or not a list of strings, a non-string "lastRun"/"lastResult") gives
+    // the empty state. Null "lastRun"/"lastResult" are absent.
+    static SweepState load();
+
+    // Writes state.json compactly, absent fields omitted, replacing it atomically. A failure
+    // is ignored and leaves the old file whole.
+    void save() const;
+
+    static std::optional<SweepState> decode(const std::string& text);
+    std::string encode() const;
+};
+
+// The ISO 8601 internet date-time form used for `lastRun`: "2026-11-05T11:00:00Z".
+namespace Iso8601 {
+// UTC, "Z", whole seconds (fractions are dropped).
+std::string format(TimePoint t);
+// Accepts exactly yyyy-MM-ddTHH:mm:ss followed by "Z" or a "+hh:mm"/"-hh:mm" offset, with a
+// valid date and time; anything else is no time at all.
+std::optional<TimePoint> parse(std::string_view text);
+}  // namespace Iso8601

@@ -19,6 +19,9 @@ struct Command {
 // The commands, in the order --help lists them.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
+        {"sweep", "sweep [--json]", "one sweep now with the stored settings", sweep},
+        {"preview", "preview [--json]", "what a sweep would do now, renaming nothing", preview},
+        {"describe", "describe [--json] FILE...", "analysis and description of each file", describe},
         {"status", "status [--json]", "last sweep and its message", status},
     };
     return table;

@@ -8,5 +8,8 @@
 namespace Cli {
 
 int status(const std::vector<std::string>& args, Io io);
+int sweep(const std::vector<std::string>& args, Io io);
+int preview(const std::vector<std::string>& args, Io io);
+int describe(const std::vector<std::string>& args, Io io);
 
 }  // namespace Cli

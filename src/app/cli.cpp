@@ -22,7 +22,8 @@ const std::vector<Command>& commands() {
         {"sweep", "sweep [--json]", "one sweep now with the stored settings", sweep},
         {"preview", "preview [--json]", "what a sweep would do now, renaming nothing", preview},
         {"describe", "describe [--json] FILE...", "analysis and description of each file", describe},
-        {"status", "status [--json]", "last sweep and its message", status},
+        {"history", "history [--json]", "the sweeps of the last 12 days, newest first", history},
+        {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
     };
     return table;
 }

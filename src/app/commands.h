@@ -11,5 +11,6 @@ int status(const std::vector<std::string>& args, Io io);
 int sweep(const std::vector<std::string>& args, Io io);
 int preview(const std::vector<std::string>& args, Io io);
 int describe(const std::vector<std::string>& args, Io io);
+int history(const std::vector<std::string>& args, Io io);
 
 }  // namespace Cli

@@ -134,7 +134,7 @@ LogRow needsNameRow(const std::string& path) {
 SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers) {
     const SweepState state = SweepState::load();
     const TimePoint since = lookBack(state);
-    const std::string key = settings.useAI ? SecretStore::load() : std::string();
+    const std::string key = settings.useAI ? Keychain::load() : std::string();
     const SweepPlan plan = makePlan(settings, since, key, progress, workers);
 
     const std::vector<LogRow> rows = apply(pairsOf(plan.entries), settings, today());
@@ -165,7 +165,7 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
 
 std::vector<LogRow> preview(const Settings& settings, const Progress& progress) {
     const SweepState state = SweepState::load();
-    const std::string key = settings.useAI ? SecretStore::load() : std::string();
+    const std::string key = settings.useAI ? Keychain::load() : std::string();
     const SweepPlan plan = makePlan(settings, lookBack(state), key, progress);
     std::vector<LogRow> rows = applyDryRun(pairsOf(plan.entries), settings, today());
     for (const auto& path : plan.needs) rows.push_back(needsNameRow(path));

@@ -31,9 +31,16 @@ const StringSet& photoExt() {
     return table;
 }
 
-const StringSet& mediaExt() {
-    static const StringSet table{"mov", "mp4", "m4v", "m4a", "3gp", "3g2", "mkv", "mka", "webm", "avi"};
-    return table;
+// The container reader for each media extension.
+const AVInputFormat* mediaFormat(std::string_view ext) {
+    static const AVInputFormat* const mov = av_find_input_format("mov");
+    static const AVInputFormat* const matroska = av_find_input_format("matroska");
+    static const AVInputFormat* const avi = av_find_input_format("avi");
+    for (std::string_view e : {"mov", "mp4", "m4v", "m4a", "3gp", "3g2"})
+        if (ext == e) return mov;
+    for (std::string_view e : {"mkv", "mka", "webm"})
+        if (ext == e) return matroska;
+    return ext == "avi" ? avi : nullptr;
 }
 
 TimePoint fromSeconds(double seconds) {
@@ -65,6 +72,7 @@ std::string exifText(const Exiv2::ExifData& exif, const char* key) {
 std::optional<TimePoint> photoDate(const std::string& path) {
     static const bool ready = [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::enableBMFF(true);  // HEIC, HEIF, AVIF and CR3 are read only when asked for
         return Exiv2::XmpParser::initialize();
     }();
     (void)ready;
@@ -88,12 +96,24 @@ std::optional<TimePoint> photoDate(const std::string& path) {
 
 void ignorePopplerMessage(const std::string&, void*) {}
 
-std::optional<TimePoint> pdfDate(const std::string& path) {
-    static const bool ready = [] {
+// poppler-cpp sets up its global tables (font and encoding maps) when a first document
+// opens and tears them down when the last one closes; rebuilding them for every file
+// would cost more than reading the file. One small document held for the life of the
+// process keeps them in place.
+const poppler::document* popplerKeeper() {
+    static const std::unique_ptr<poppler::document> keeper = [] {
         poppler::set_debug_error_function(ignorePopplerMessage, nullptr);
-        return true;
+        static const char minimal[] =
+            "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\n"
+            "trailer<</Root 1 0 R>>\n%%EOF\n";
+        return std::unique_ptr<poppler::document>(
+            poppler::document::load_from_raw_data(minimal, static_cast<int>(sizeof minimal - 1)));
     }();
-    (void)ready;
+    return keeper.get();
+}
+
+std::optional<TimePoint> pdfDate(const std::string& path) {
+    popplerKeeper();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc || doc->is_locked()) return std::nullopt;
     const time_t t = doc->info_date_t("CreationDate");
@@ -101,20 +121,19 @@ std::optional<TimePoint> pdfDate(const std::string& path) {
     return fromSeconds(static_cast<double>(t));
 }
 
-std::optional<TimePoint> mediaDate(const std::string& path) {
+std::optional<TimePoint> mediaDate(const std::string& path, const AVInputFormat* format) {
     static const bool ready = [] {
         av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)ready;
-    // Only local files, and only the container readers that record a creation time: a file
-    // cannot make the reader open a network address or another kind of input.
+    // Only a local file, read by the one container reader its extension names: the file's
+    // content cannot choose another reader, nor make one open a network address.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", "mov,matroska,avi", 0);
     AVFormatContext* ctx = nullptr;
     const std::string url = "file:" + path;
-    const int rc = avformat_open_input(&ctx, url.c_str(), nullptr, &options);
+    const int rc = avformat_open_input(&ctx, url.c_str(), format, &options);
     av_dict_free(&options);
     if (rc < 0) return std::nullopt;
     std::optional<TimePoint> out;
@@ -133,7 +152,7 @@ std::optional<TimePoint> contentCreationDate(const std::string& path) {
     const std::string kind = lower(ext(path));
     if (photoExt().contains(kind)) return photoDate(path);
     if (kind == "pdf") return pdfDate(path);
-    if (mediaExt().contains(kind)) return mediaDate(path);
+    if (const AVInputFormat* format = mediaFormat(kind)) return mediaDate(path, format);
     return std::nullopt;
 }
 

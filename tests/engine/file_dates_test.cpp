@@ -127,6 +127,8 @@ TEST(FileDates, ContentCreationDates) {
     writePdf(dir.str() + "/ancient.pdf", "D:19850101000000Z");
     writePdf(dir.str() + "/pdf inside.txt", "D:20190302120000Z");
     writeMovie(dir.str() + "/clip.mov", "2022-08-15T09:30:00.000000Z");
+    fs::copy_file(std::string(QUILLORY_FIXTURES) + "/exif-2021-03-14T15-09-26+01-00.heic",
+                  dir.path() / "IMG_0001.HEIC");
     dir.write("not really.jpg", "plain text, not a picture");
     dir.write("not really.pdf", "%PDF-1.4 and nothing more");
     dir.write("not really.mp4", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://127.0.0.1:9/x.m3u8\n");
@@ -145,6 +147,7 @@ TEST(FileDates, ContentCreationDates) {
         {"ancient.pdf", created},
         {"pdf inside.txt", created},  // only photos, PDFs and media are asked
         {"clip.mov", utcTime(2022, 8, 15, 9, 30)},
+        {"IMG_0001.HEIC", utcTime(2021, 3, 14, 14, 9, 26)},
         {"not really.jpg", created},
         {"not really.pdf", created},
         {"not really.mp4", created},

@@ -7,7 +7,9 @@
 // new: the path an ordinary sweep takes for the many old files it passes over. With
 // --all-candidates the minimum age is 0 and every such file becomes a candidate, with its
 // name pattern and date (metadata included) worked out: the most a scan can have to do.
-// Prints the number of candidates and of too-new files.
+// Prints the number of candidates and of too-new files, and the time Engine::scan itself took
+// (without starting the process and loading its libraries).
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -23,7 +25,10 @@ int main(int argc, char** argv) {
     settings.folders = {argv[1]};
     const bool all = argc > 2 && std::strcmp(argv[2], "--all-candidates") == 0;
     settings.minAgeHours = all ? 0 : std::numeric_limits<std::int32_t>::max();
+    const auto start = std::chrono::steady_clock::now();
     const ScanResult r = Engine::scan(settings, TimePoint{});
-    std::printf("candidates %zu tooNew %lld\n", r.cands.size(), static_cast<long long>(r.tooNew));
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("candidates %zu tooNew %lld scanMicroseconds %lld\n", r.cands.size(), static_cast<long long>(r.tooNew),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
     return 0;
 }

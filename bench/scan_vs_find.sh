@@ -9,7 +9,8 @@
 #   find ROOT -printf '%T@ %s %p\n' > /dev/null
 #   the scan as an ordinary sweep meets old files (every file passing the cheap tests)
 #   the scan with every such file a candidate (name pattern and date, metadata included)
-# and prints the median wall time and peak resident memory of each, the ratios to find, and
+# and prints the median wall time and peak resident memory of each process, the median time
+# Engine::scan itself took inside its process, the ratios to find, and
 # the peak memory of a scan over an empty folder (what the loaded libraries take by
 # themselves, before any file is seen).
 # Needs GNU time (/usr/bin/time; Debian package "time": apt-get install time).
@@ -51,25 +52,31 @@ for n in "${NAMES[@]}"; do  # warm-up, and what each reports
 done
 
 MEMFILE=$DATA/mem
-declare -A TIMES MEMS
+OUTFILE=$DATA/out
+declare -A TIMES MEMS INNER
 for ((r = 0; r < RUNS; r++)); do
   for n in "${NAMES[@]}"; do
     command_of "$n"
+    out=$OUTFILE
+    [ "$n" != find ] || out=/dev/null  # find's listing is thrown away; the scan prints one line
     start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$MEMFILE" "${CMDLINE[@]}" > /dev/null
+    /usr/bin/time -f '%M' -o "$MEMFILE" "${CMDLINE[@]}" > "$out"
     end=$(date +%s%N)
     TIMES[$n]+="$(( (end - start) / 1000 )) "
     MEMS[$n]+="$(tail -n 1 "$MEMFILE") "
+    if [ "$n" != find ]; then INNER[$n]+="$(sed -n 's/.*scanMicroseconds \([0-9]*\).*/\1/p' "$OUTFILE") "; fi
   done
 done
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-declare -A MT MM
-printf '\n%-10s %14s %14s   (%d runs each)\n' "" "median wall" "peak memory" "$RUNS"
+declare -A MT MM MI
+printf '\n%-10s %14s %14s %22s   (%d runs each)\n' "" "median wall" "peak memory" "in-process scan time" "$RUNS"
 for n in "${NAMES[@]}"; do
   MT[$n]=$(echo "${TIMES[$n]}" | median)
   MM[$n]=$(echo "${MEMS[$n]}" | median)
-  awk -v n="$n" -v t="${MT[$n]}" -v m="${MM[$n]}" 'BEGIN {printf "%-10s %11.1f ms %11d KB\n", n, t / 1000, m}'
+  MI[$n]=$(echo "${INNER[$n]:-0}" | median)
+  awk -v n="$n" -v t="${MT[$n]}" -v m="${MM[$n]}" -v i="${MI[$n]}" \
+    'BEGIN {printf "%-10s %11.1f ms %11d KB", n, t / 1000, m; if (i > 0) printf " %19.1f ms", i / 1000; print ""}'
 done
 echo
 EMPTY=$DATA/empty-folder
@@ -78,5 +85,6 @@ mkdir "$EMPTY"
 echo "scan of an empty folder: $(tail -n 1 "$MEMFILE") KB peak memory (the loaded libraries' share)"
 for n in scan scan-all; do
   awk -v n="$n" -v t="${MT[$n]}" -v ft="${MT[find]}" -v m="${MM[$n]}" -v fm="${MM[find]}" \
-    'BEGIN {printf "%-10s wall time ratio to find %.2f   peak memory ratio to find %.2f\n", n, t / ft, m / fm}'
+    -v i="${MI[$n]}" 'BEGIN {printf "%-10s wall time ratio to find %.2f (in-process scan time %.2f)   peak memory ratio %.2f\n",
+                             n, t / ft, i / ft, m / fm}'
 done

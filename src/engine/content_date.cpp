@@ -14,6 +14,8 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -43,10 +45,6 @@ const AVInputFormat* mediaFormat(std::string_view ext) {
     return ext == "avi" ? avi : nullptr;
 }
 
-TimePoint fromSeconds(double seconds) {
-    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::duration<double>(seconds)));
-}
-
 // `text` read strictly and whole with the ICU date pattern `pattern` ("en_US_POSIX", the
 // current time zone unless the pattern reads an offset).
 std::optional<TimePoint> parseDateTime(const std::string& text, const char* pattern) {
@@ -58,7 +56,8 @@ std::optional<TimePoint> parseDateTime(const std::string& text, const char* patt
     icu::ParsePosition pos(0);
     const UDate d = format.parse(u, pos);
     if (pos.getErrorIndex() >= 0 || pos.getIndex() != u.length()) return std::nullopt;
-    return fromSeconds(d / 1000.0);
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+        std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(d)))));
 }
 
 std::string exifText(const Exiv2::ExifData& exif, const char* key) {
@@ -118,7 +117,7 @@ std::optional<TimePoint> pdfDate(const std::string& path) {
     if (!doc || doc->is_locked()) return std::nullopt;
     const time_t t = doc->info_date_t("CreationDate");
     if (t == static_cast<time_t>(-1)) return std::nullopt;
-    return fromSeconds(static_cast<double>(t));
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(t)));
 }
 
 std::optional<TimePoint> mediaDate(const std::string& path, const AVInputFormat* format) {

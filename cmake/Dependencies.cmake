@@ -7,3 +7,8 @@ pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBCURL)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS)
+# Content creation dates: Exif of photos, PDF CreationDate, media creation_time.
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)

@@ -8,5 +8,6 @@
 namespace Cli {
 
 int status(const std::vector<std::string>& args, Io io);
+int undo(const std::vector<std::string>& args, Io io);
 
 }  // namespace Cli

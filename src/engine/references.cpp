@@ -1,218 +1,31 @@
+// The reference check: the names of all paths are searched in one walk over the text files.
+// The calling thread walks, reads and folds the texts; a second thread compiles the search
+// and scans them, taking them from a queue of bounded size in walk order. When the queue is
+// full the walking thread scans too. For each path the earliest text in walk order wins, so
+// the result does not depend on which thread scanned what.
 #include "engine/references.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <hs/hs.h>
-#include <sys/stat.h>
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
-#include <unicode/ucasemap.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <limits>
 #include <memory>
-#include <type_traits>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "engine/text.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {
 
-constexpr std::uint64_t tooLarge = 5'000'000;        // files this size or larger are never read
-constexpr std::uint64_t readingLimit = 399'999'999;  // no file is read once the total passes this
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-// Eight bytes at a time: the text is read once per file, and most text is ASCII.
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-
-std::uint64_t load(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-bool isAscii(std::string_view s) {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) any |= load(s.data() + i);
-    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
-    return (any & highBits) == 0;
-}
-
-// Lower-cases ASCII text in place. Every byte is below 0x80, so adding to a byte never
-// carries into the next one.
-void asciiLowerInPlace(std::string& s) {
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w = load(s.data() + i);
-        const std::uint64_t aboveZ = w + ones * (0x7f - 'Z');
-        const std::uint64_t fromA = w + ones * (0x80 - 'A');
-        w |= ((fromA ^ aboveZ) & highBits) >> 2;
-        std::memcpy(s.data() + i, &w, sizeof w);
-    }
-    for (; i < s.size(); ++i)
-        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
-}
-
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    asciiLowerInPlace(out);
-    return out;
-}
-
-std::string unicodeLower(std::string_view s) {
-    thread_local std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(ucasemap_open("", 0, &status), ucasemap_close);
-    }();
-    if (!map) return lower(s);
-    std::string out(s.size() + s.size() / 2 + 16, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t n = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), s.data(),
-                                               static_cast<int32_t>(s.size()), &status);
-        if (U_SUCCESS(status)) {
-            out.resize(static_cast<std::size_t>(n));
-            return out;
-        }
-        if (status != U_BUFFER_OVERFLOW_ERROR) break;
-        out.assign(static_cast<std::size_t>(n), '\0');
-    }
-    return lower(s);
-}
-
-std::string composed(std::string s) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfcForm = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return s;
-    if (nfcForm->isNormalizedUTF8(s, status) && U_SUCCESS(status)) return s;
-    status = U_ZERO_ERROR;
-    std::string out;
-    out.reserve(s.size());
-    icu::StringByteSink<std::string> sink(&out);
-    nfcForm->normalizeUTF8(0, s, sink, nullptr, status);
-    return U_SUCCESS(status) ? out : s;
-}
-
-const std::unordered_set<std::string_view>& textExtensions() {
-    static const std::unordered_set<std::string_view> set = {
-        "html", "htm", "css", "js",  "jsx",  "ts",    "tsx",    "md",  "json",
-        "txt",  "xml", "svg", "yml", "yaml", "plist", "webloc", "url", "tex",
-    };
-    return set;
-}
-
-// Folders whose trees belong to software: never entered by the walk.
-bool prunedFolder(std::string_view name) {
-    static const std::unordered_set<std::string_view> names = {
-        "node_modules", "venv",   ".venv",         "site-packages", ".git",  "__pycache__",
-        "Library",      ".Trash", "Installations", "Pods",          "build", "dist",
-    };
-    return names.count(name) > 0 || (name.size() >= 4 && name.substr(name.size() - 4) == ".pvt");
-}
-
-struct Walk {
-    const std::function<bool(const std::string&, std::string_view)>& visit;
-    std::string dataDir;
-    std::string logPath;
-    std::uint64_t total = 0;
-    bool stopped = false;
-
-    bool excluded(const std::string& path) const {
-        return path.compare(0, dataDir.size(), dataDir) == 0 || path.compare(0, logPath.size(), logPath) == 0;
-    }
-
-    // The whole content of the regular file `name` in folder `dirFd`, when it is smaller
-    // than the limit. Opening never blocks, so a pipe swapped in after the type check does
-    // not stall the walk.
-    static std::optional<std::string> read(int dirFd, const char* name) {
-        const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return std::nullopt;
-        std::optional<std::string> out;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < tooLarge) {
-            std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
-            std::size_t got = 0;
-            bool failed = false;
-            for (;;) {
-                if (got == text.size()) {
-                    if (text.size() >= tooLarge) break;  // grew past the limit while being read
-                    text.resize(std::min<std::size_t>(text.size() * 2, tooLarge));
-                }
-                const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) failed = true;
-                if (n <= 0) break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (!failed && got < tooLarge) {
-                text.resize(got);
-                out = std::move(text);
-            }
-        }
-        ::close(fd);
-        return out;
-    }
-
-    void file(int dirFd, const std::string& path, const char* name) {
-        const std::string extension = ext(name);
-        if (extension.empty() || !textExtensions().count(isAscii(extension) ? asciiLower(extension) : lower(extension)))
-            return;
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
-        if (static_cast<std::uint64_t>(st.st_size) >= tooLarge) return;
-        if (excluded(path)) return;
-        if (total > readingLimit) return;
-        auto text = read(dirFd, name);
-        if (!text) return;
-        if (isAscii(*text)) {
-            total += text->size();
-            asciiLowerInPlace(*text);
-        } else {
-            if (!isValidUtf8(*text)) return;
-            total += text->size();
-            text = composed(unicodeLower(*text));
-        }
-        if (!visit(path, *text)) stopped = true;
-    }
-
-    // Walks the open folder `fd` (taken over) whose path is `path`.
-    void folder(int fd, const std::string& path) {
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        while (!stopped) {
-            const dirent* d = ::readdir(dir);
-            if (!d) break;
-            const std::string_view name(d->d_name);
-            if (name.empty() || name.front() == '.') continue;  // hidden, and "." and ".."
-            const std::string child = path + "/" + d->d_name;
-            bool isDir = d->d_type == DT_DIR;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                isDir = ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (isDir) {
-                if (prunedFolder(name)) continue;
-                const int sub = ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub >= 0) folder(sub, child);
-            } else {
-                file(::dirfd(dir), child, d->d_name);
-            }
-        }
-        ::closedir(dir);
-    }
-};
-
-// Finds any of a set of strings in a text at once.
+// Finds which of a fixed set of strings occur in a text. Built once, then shared read-only
+// by the threads that scan; each thread brings its own Scratch.
 class Matcher {
 public:
     explicit Matcher(const std::vector<std::string>& needles) : needles_(needles) {
@@ -231,49 +44,175 @@ public:
                                  &error) != HS_SUCCESS) {
             hs_free_compile_error(error);
             db_ = nullptr;
-        } else if (hs_alloc_scratch(db_, &scratch_) != HS_SUCCESS) {
-            hs_free_database(db_);
-            db_ = nullptr;
         }
     }
     ~Matcher() {
-        if (scratch_) hs_free_scratch(scratch_);
         if (db_) hs_free_database(db_);
     }
     Matcher(const Matcher&) = delete;
     Matcher& operator=(const Matcher&) = delete;
 
-    // Calls `found` with the index of each needle that occurs in `text`, once per needle;
-    // `found` returns false to stop.
-    template <typename F>
-    void scan(std::string_view text, F&& found) {
-        if (!db_) {
-            // The compiler refused (it should not for plain strings): search one by one.
-            for (std::size_t i = 0; i < needles_.size(); ++i)
-                if (text.find(needles_[i]) != std::string_view::npos && !found(i)) return;
-            return;
+    class Scratch {
+    public:
+        explicit Scratch(const Matcher& m) {
+            if (m.db_ && hs_alloc_scratch(m.db_, &scratch_) != HS_SUCCESS) scratch_ = nullptr;
         }
-        using Found = std::remove_reference_t<F>;
-        auto onMatch = [](unsigned id, unsigned long long, unsigned long long, unsigned, void* context) -> int {
-            return (*static_cast<Found*>(context))(id) ? 0 : 1;
-        };
-        hs_scan(db_, text.data(), static_cast<unsigned>(text.size()), 0, scratch_, onMatch, &found);
+        ~Scratch() {
+            if (scratch_) hs_free_scratch(scratch_);
+        }
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+
+    private:
+        friend class Matcher;
+        hs_scratch_t* scratch_ = nullptr;
+    };
+
+    // The indices of the strings that occur in `text`, each once.
+    std::vector<unsigned> scan(std::string_view text, Scratch& scratch) const {
+        std::vector<unsigned> found;
+        if (db_ && scratch.scratch_) {
+            auto onMatch = [](unsigned id, unsigned long long, unsigned long long, unsigned, void* context) -> int {
+                static_cast<std::vector<unsigned>*>(context)->push_back(id);
+                return 0;
+            };
+            if (hs_scan(db_, text.data(), static_cast<unsigned>(text.size()), 0, scratch.scratch_, onMatch, &found) ==
+                HS_SUCCESS)
+                return found;
+            found.clear();
+        }
+        // The compiler refused (it should not for plain strings): search one by one.
+        for (std::size_t i = 0; i < needles_.size(); ++i)
+            if (text.find(needles_[i]) != std::string_view::npos) found.push_back(static_cast<unsigned>(i));
+        return found;
     }
 
 private:
     const std::vector<std::string>& needles_;
     hs_database_t* db_ = nullptr;
-    hs_scratch_t* scratch_ = nullptr;
+};
+
+struct Text {
+    std::size_t index = 0;  // position in walk order
+    std::string path;
+    std::string text;
+};
+
+// What the two threads share. Every field is guarded by `mutex`.
+class Search {
+public:
+    Search(const std::vector<std::string>& paths, std::vector<std::string> needles,
+           std::vector<std::vector<std::size_t>> owners, std::size_t queueLimit)
+        : queueLimit_(queueLimit),
+          paths_(paths),
+          needles_(std::move(needles)),
+          owners_(std::move(owners)),
+          bestIndex_(paths.size(), none),
+          bestPath_(paths.size()),
+          open_(paths.size()) {}
+
+    // Compiles the search; texts can be scanned from then on.
+    void compile() {
+        auto matcher = std::make_unique<Matcher>(needles_);
+        std::lock_guard lock(mutex_);
+        matcher_ = std::move(matcher);
+        changed_.notify_all();
+    }
+
+    // Scans texts until the walk is over and the queue is empty.
+    void scanUntilWalked() {
+        std::unique_lock lock(mutex_);
+        Matcher::Scratch scratch(*matcher_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queue_.empty() || walked_; });
+            if (queue_.empty()) return;
+            scanFront(lock, scratch);
+        }
+    }
+
+    // Hands over one text of the walk; scans some itself while the queue is full. False once
+    // every path has a referring file, which ends the walk.
+    bool add(const std::string& path, std::string& text) {
+        std::unique_lock lock(mutex_);
+        while (queued_ >= queueLimit_ && !queue_.empty()) {
+            if (matcher_)
+                scanFront(lock, ownScratch());
+            else
+                changed_.wait(lock);
+        }
+        queued_ += text.size();
+        queue_.push_back(Text{next_++, path, std::move(text)});
+        changed_.notify_all();
+        return open_ > 0;
+    }
+
+    // The walk is over: helps scan what is left.
+    void finishWalk() {
+        std::unique_lock lock(mutex_);
+        walked_ = true;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [&] { return matcher_ || queue_.empty(); });
+            if (queue_.empty()) return;
+            scanFront(lock, ownScratch());
+        }
+    }
+
+    std::vector<std::optional<std::string>> result() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::optional<std::string>> out(paths_.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (bestIndex_[i] != none) out[i] = std::move(bestPath_[i]);
+        return out;
+    }
+
+private:
+    Matcher::Scratch& ownScratch() {
+        if (!walkerScratch_) walkerScratch_ = std::make_unique<Matcher::Scratch>(*matcher_);
+        return *walkerScratch_;
+    }
+
+    // Takes the first queued text and scans it without the lock. The texts still queued
+    // come later in walk order than any taken before, so once every path has a referring
+    // file they cannot change the result and are passed over.
+    void scanFront(std::unique_lock<std::mutex>& lock, Matcher::Scratch& scratch) {
+        Text t = std::move(queue_.front());
+        queue_.pop_front();
+        queued_ -= t.text.size();
+        changed_.notify_all();
+        if (open_ == 0) return;
+        const Matcher& matcher = *matcher_;
+        lock.unlock();
+        const auto found = matcher.scan(t.text, scratch);
+        lock.lock();
+        for (const unsigned id : found)
+            for (const std::size_t i : owners_[id]) {
+                if (paths_[i] == t.path || t.index >= bestIndex_[i]) continue;
+                if (bestIndex_[i] == none) --open_;
+                bestIndex_[i] = t.index;
+                bestPath_[i] = t.path;
+            }
+    }
+
+    const std::size_t queueLimit_;
+    const std::vector<std::string>& paths_;
+    const std::vector<std::string> needles_;
+    const std::vector<std::vector<std::size_t>> owners_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<Matcher> matcher_;
+    std::unique_ptr<Matcher::Scratch> walkerScratch_;  // used by the walking thread only
+    std::deque<Text> queue_;
+    std::size_t queued_ = 0;
+    std::size_t next_ = 0;
+    bool walked_ = false;
+    std::vector<std::size_t> bestIndex_;
+    std::vector<std::string> bestPath_;
+    std::size_t open_;
 };
 
 }  // namespace
-
-bool isTextExtension(std::string_view lowerExt) { return textExtensions().count(lowerExt) > 0; }
-
-std::string foldForSearch(std::string_view text) {
-    if (isAscii(text)) return asciiLower(text);
-    return composed(unicodeLower(text));
-}
 
 std::array<std::string, 3> searchStrings(std::string_view name) {
     std::string encoded;
@@ -299,22 +238,8 @@ std::array<std::string, 3> searchStrings(std::string_view name) {
     return {foldForSearch(name), foldForSearch(encoded), foldForSearch(plus)};
 }
 
-void textFiles(const Settings& settings, const std::function<bool(const std::string&, std::string_view)>& visit) {
-    Walk walk{visit, Paths::appSupport(), settings.logURL()};
-    for (const auto& root : settings.folders) {
-        if (walk.stopped) break;
-        std::string path = root;
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) walk.folder(fd, path == "/" ? std::string() : path);
-    }
-}
-
-std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths,
-                                                       const Settings& settings) {
-    std::vector<std::optional<std::string>> found(paths.size());
-    if (paths.empty()) return found;
-
+std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
+                                                       std::size_t queueBytes) {
     // Each distinct search string once, with the paths it stands for.
     std::vector<std::string> needles;
     std::vector<std::vector<std::size_t>> owners;
@@ -331,22 +256,22 @@ std::vector<std::optional<std::string>> referringFiles(const std::vector<std::st
             if (list.empty() || list.back() != i) list.push_back(i);
         }
     }
-    if (needles.empty()) return found;
+    if (needles.empty()) return std::vector<std::optional<std::string>>(paths.size());
 
-    Matcher matcher(needles);
-    std::size_t open = paths.size();
-    textFiles(settings, [&](const std::string& file, std::string_view text) {
-        matcher.scan(text, [&](std::size_t needle) {
-            for (const std::size_t i : owners[needle])
-                if (!found[i] && paths[i] != file) {
-                    found[i] = file;
-                    --open;
-                }
-            return open > 0;
+    Search search(paths, std::move(needles), std::move(owners), queueBytes);
+    std::thread scanner;
+    try {
+        scanner = std::thread([&] {
+            search.compile();
+            search.scanUntilWalked();
         });
-        return open > 0;
-    });
-    return found;
+    } catch (const std::system_error&) {
+        search.compile();  // no second thread to be had: the walking thread does all the work
+    }
+    textFiles(settings, [&](const std::string& path, std::string& text) { return search.add(path, text); });
+    search.finishWalk();
+    if (scanner.joinable()) scanner.join();
+    return search.result();
 }
 
 }  // namespace Engine

@@ -36,12 +36,18 @@ std::array<std::string, 3> searchStrings(std::string_view name);
 // regular file (through a link, the file it names; a pipe or device is never opened), is
 // smaller than 5,000,000 bytes, lies outside the data directory and the rename log, and is
 // valid UTF-8; once more than 399,999,999 bytes have been read no further file is read.
-void textFiles(const Settings& settings,
-               const std::function<bool(const std::string& path, std::string_view text)>& visit);
+// The visitor may take the text (move from it).
+using TextVisitor = std::function<bool(const std::string& path, std::string& text)>;
+void textFiles(const Settings& settings, const TextVisitor& visit);
 
 // For each path of `paths`, the first text file of textFiles() whose text contains one of
 // the search strings of the path's last component, other than the file at that path itself;
-// empty when none does. One walk serves all paths.
-std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings);
+// empty when none does. One walk serves all paths: while the calling thread walks, reads and
+// folds the texts, a second thread compiles the search and scans them, taking them in walk
+// order from a queue that holds at most about `queueBytes` of text (which bounds memory);
+// while the queue is full the walking thread scans too. The walk ends early once every path
+// has a referring file.
+std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
+                                                       std::size_t queueBytes = 32'000'000);
 
 }  // namespace Engine

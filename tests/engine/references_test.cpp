@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <random>
 
 #include "engine/text.h"
@@ -15,26 +16,29 @@ using namespace TestSupport;
 
 namespace {
 
-// The reference check as a plain search: every text gathered first, then searched once
-// per path, first text in walk order wins, a file never refers to itself.
+// The reference check as a plain search: every text gathered first, then searched for the
+// strings of each path in turn; the first text in walk order wins, and a file never refers
+// to itself.
 std::vector<std::optional<std::string>> plainSearch(const std::vector<std::string>& paths, const Settings& settings) {
     std::vector<std::pair<std::string, std::string>> texts;
-    textFiles(settings, [&](const std::string& p, std::string_view t) {
-        texts.emplace_back(p, std::string(t));
+    textFiles(settings, [&](const std::string& p, std::string& t) {
+        texts.emplace_back(p, t);
         return true;
     });
+    std::vector<std::map<std::string, bool>> known(texts.size());  // each search done once per text
+    auto contains = [&](std::size_t t, const std::string& needle) {
+        auto [it, fresh] = known[t].try_emplace(needle, false);
+        if (fresh) it->second = texts[t].second.find(needle) != std::string::npos;
+        return it->second;
+    };
     std::vector<std::optional<std::string>> out;
     for (const auto& path : paths) {
         const auto needles = searchStrings(lastPathComponent(path));
         std::optional<std::string> first;
-        for (const auto& [p, t] : texts) {
-            if (p == path) continue;
-            if (std::any_of(needles.begin(), needles.end(),
-                            [&](const std::string& n) { return t.find(n) != std::string::npos; })) {
-                first = p;
-                break;
-            }
-        }
+        for (std::size_t t = 0; t < texts.size() && !first; ++t)
+            if (texts[t].first != path &&
+                std::any_of(needles.begin(), needles.end(), [&](const std::string& n) { return contains(t, n); }))
+                first = texts[t].first;
         out.push_back(first);
     }
     return out;
@@ -190,6 +194,12 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
             pick(folders) + "/" + pick(stems) + " " + std::to_string(i) + pick(std::vector<std::string>{".txt", ".md"});
         texts.push_back(box.file(rel, content));
     }
+    // Some large texts, which take the search longer than the walk.
+    for (int i = 0; i < 8; ++i) {
+        std::string content(2'000'000, '.');
+        content += " " + pick(stems) + pick(exts);
+        texts.push_back(box.file(pick(folders) + "/large " + std::to_string(i) + ".txt", content));
+    }
     // Paths to check: files of the same names in several folders, and the text files.
     std::vector<std::string> paths;
     for (int i = 0; i < 300; ++i) paths.push_back(box.path(pick(folders) + "/" + pick(stems) + pick(exts)));
@@ -197,6 +207,8 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
 
     const auto expected = plainSearch(paths, box.settings);
     EXPECT_EQ(referringFiles(paths, box.settings), expected);
+    // With no room in the queue both threads scan all along, finishing out of walk order.
+    EXPECT_EQ(referringFiles(paths, box.settings, 1), expected);
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& f) { return f.has_value(); }), 100);
     EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](const auto& f) { return !f.has_value(); }), 10);
 }

@@ -6,7 +6,8 @@
 // writes the missing row, so every rename stays recorded and undoable.
 //
 // While a process works through its moves it holds an exclusive lock on the journal, so a
-// second process never resolves a journal whose owner is still alive.
+// second process never resolves a journal whose owner is still alive, and a second process
+// that renames waits until the first has made all its moves.
 #include <optional>
 #include <string>
 

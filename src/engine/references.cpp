@@ -98,7 +98,7 @@ struct Text {
     std::string text;
 };
 
-// What the two threads share. Every field is guarded by `mutex`.
+// What the two threads share. The mutable fields are guarded by `mutex_`.
 class Search {
 public:
     Search(const std::vector<std::string>& paths, std::vector<std::string> needles,

@@ -14,9 +14,6 @@
 
 namespace Engine {
 
-// The 18 extensions of the text files that are searched (lower case, without the dot).
-bool isTextExtension(std::string_view lowerExt);
-
 // The text in the form in which names are searched: lower-cased (full Unicode case mapping,
 // no locale), then canonically composed (NFC), so canonically equivalent sequences compare
 // equal byte for byte.

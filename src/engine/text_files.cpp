@@ -121,8 +121,13 @@ struct Walk {
     std::uint64_t total = 0;
     bool stopped = false;
 
+    // A path that begins with the data directory or the log's path (an empty one begins
+    // no path).
     bool excluded(const std::string& path) const {
-        return path.compare(0, dataDir.size(), dataDir) == 0 || path.compare(0, logPath.size(), logPath) == 0;
+        const auto startsWith = [&](const std::string& prefix) {
+            return !prefix.empty() && path.compare(0, prefix.size(), prefix) == 0;
+        };
+        return startsWith(dataDir) || startsWith(logPath);
     }
 
     // The whole content of the regular file `name` in folder `dirFd`, when it is smaller
@@ -211,12 +216,11 @@ struct Walk {
 
 }  // namespace
 
-bool isTextExtension(std::string_view lowerExt) { return textExtensions().count(lowerExt) > 0; }
-
 std::string foldForSearch(std::string_view text) {
     if (isAscii(text)) return asciiLower(text);
     return composed(unicodeLower(text));
 }
+
 void textFiles(const Settings& settings, const TextVisitor& visit) {
     Walk walk{visit, Paths::appSupport(), settings.logURL()};
     for (const auto& root : settings.folders) {

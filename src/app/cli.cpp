@@ -25,6 +25,7 @@ const std::vector<Command>& commands() {
         {"history", "history [--json]", "the sweeps of the last 12 days, newest first", history},
         {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
         {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
+        {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
     };
     return table;
 }

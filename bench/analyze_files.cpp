@@ -14,17 +14,21 @@ int main(int argc, char** argv) {
         const std::string path = argv[i];
         const auto start = std::chrono::steady_clock::now();
         const Info info = Engine::analyze(path);
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        nlohmann::json j = {{"path", info.path},   {"ocr", info.ocr},   {"labels", info.labels},
-                            {"text", info.text},   {"ms", ms}};
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        nlohmann::json j = {
+            {"path", info.path}, {"ocr", info.ocr}, {"labels", info.labels}, {"text", info.text}, {"ms", ms}};
         j["title"] = info.title ? nlohmann::json(*info.title) : nlohmann::json();
         j["dur"] = info.dur ? nlohmann::json(*info.dur) : nlohmann::json();
         if (const auto thumb = Engine::thumbnail(path)) {
             const auto s = Engine::measure(*thumb, Engine::recognizeLines(*thumb));
-            j["signals"] = {{"flatness", s.flatness}, {"colours", s.colours}, {"light", s.lightFraction},
-                            {"lines", s.lines},       {"chars", s.chars},     {"faces", s.faces},
-                            {"software", s.origin.software}, {"camera", s.origin.cameraExif}};
+            j["signals"] = {{"flatness", s.flatness},
+                            {"colours", s.colours},
+                            {"light", s.lightFraction},
+                            {"lines", s.lines},
+                            {"chars", s.chars},
+                            {"faces", s.faces},
+                            {"software", s.origin.software},
+                            {"camera", s.origin.cameraExif}};
         }
         std::cout << j.dump() << std::endl;
     }

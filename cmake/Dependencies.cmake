@@ -19,12 +19,12 @@ list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS PkgConfig::TESSERACT PkgConfig::P
 
 # Model files of the analysis: the face detector shipped in models/, the folder of the
 # confirming cascades from Debian's opencv-data, the converter for doc and rtf from Debian's catdoc.
-find_path(QUILLORY_FACE_CASCADE haarcascade_frontalface_alt2.xml
+find_path(QUILLORY_HAAR_DIR haarcascade_frontalface_alt2.xml
   PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades NO_DEFAULT_PATH REQUIRED)
 find_program(QUILLORY_CATDOC catdoc REQUIRED)
 add_library(quillory_analysis_data INTERFACE)
 target_compile_definitions(quillory_analysis_data INTERFACE
   QUILLORY_MODEL_DIR="${CMAKE_SOURCE_DIR}/models"
-  QUILLORY_FACE_CASCADE="${QUILLORY_FACE_CASCADE}"
+  QUILLORY_HAAR_DIR="${QUILLORY_HAAR_DIR}"
   QUILLORY_CATDOC="${QUILLORY_CATDOC}")
 list(APPEND QUILLORY_CORE_DEPS quillory_analysis_data)

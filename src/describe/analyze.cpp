@@ -1,5 +1,6 @@
 #include "describe/analyze.h"
 
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -105,6 +106,11 @@ Info analyze(const std::string& path) {
     info.path = path;
     const std::string e = lower(ext(path));
     if (e.empty()) return info;
+    const bool listed =
+        among(e, kImageExtensions) || e == "pdf" || among(e, kMediaExtensions) || among(e, kDocumentExtensions);
+    // A named pipe or a device would block or never end; folders and dangling links hold nothing.
+    struct stat st {};
+    if (!listed || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return info;
 
     if (among(e, kImageExtensions)) {
         if (const auto thumb = thumbnail(path)) std::tie(info.ocr, info.labels) = ocr(*thumb);

@@ -28,7 +28,7 @@ std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image);
 
 // The cuts and joins of the record's text fields, in user-perceived characters.
 std::string joinLines(const std::vector<std::string>& lines);  // " | ", first 400
-std::string documentText(std::string_view raw);                 // "\n" -> " ", first 500
+std::string documentText(std::string_view raw);                // "\n" -> " ", first 500
 
 // One classifier answer.
 struct Observation {

@@ -1,21 +1,20 @@
 #include "describe/faces.h"
 
+#include <algorithm>
+#include <cmath>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
-#include <algorithm>
-#include <cmath>
-
 namespace Engine {
 namespace {
 
-constexpr int kInput = 256;                  // the network's square input
-constexpr float kProposalScore = 0.75f;      // the network's own default threshold
-constexpr float kOverlap = 0.3f;             // proposals overlapping more are one face
-constexpr double kCascadeFaceSide = 96.0;    // a proposal is scaled to about this for the cascade
-constexpr float kMinFaceSide = 12.0f;        // proposals smaller than this, in pixels, are noise
-constexpr int kFrontalNeighbours = 3;        // the cascades' agreement needed to confirm
+constexpr int kInput = 256;                // the network's square input
+constexpr float kProposalScore = 0.75f;    // the network's own default threshold
+constexpr float kOverlap = 0.3f;           // proposals overlapping more are one face
+constexpr double kCascadeFaceSide = 96.0;  // a proposal is scaled to about this for the cascade
+constexpr float kMinFaceSide = 12.0f;      // proposals smaller than this, in pixels, are noise
+constexpr int kFrontalNeighbours = 3;      // the cascades' agreement needed to confirm
 constexpr int kProfileNeighbours = 2;
 
 // The two output layers: 16 x 16 cells with 2 anchors, 8 x 8 cells with 6.
@@ -34,8 +33,8 @@ public:
     Detector() {
         try {
             net_ = cv::dnn::readNetFromONNX(QUILLORY_MODEL_DIR "/face_detection_back_256x256_barracuda.onnx");
-            ready_ = !net_.empty() && frontal_.load(QUILLORY_FACE_CASCADE "/haarcascade_frontalface_alt2.xml") &&
-                     profile_.load(QUILLORY_FACE_CASCADE "/haarcascade_profileface.xml");
+            ready_ = !net_.empty() && frontal_.load(QUILLORY_HAAR_DIR "/haarcascade_frontalface_alt2.xml") &&
+                     profile_.load(QUILLORY_HAAR_DIR "/haarcascade_profileface.xml");
         } catch (const cv::Exception&) {
             ready_ = false;
         }
@@ -72,8 +71,8 @@ private:
         net_.setInput(cv::Mat(4, shape, CV_32F, input.data));
 
         std::vector<cv::Mat> outs;
-        net_.forward(outs, std::vector<cv::String>{kLayers[0].scores, kLayers[0].boxes, kLayers[1].scores,
-                                                   kLayers[1].boxes});
+        net_.forward(outs,
+                     std::vector<cv::String>{kLayers[0].scores, kLayers[0].boxes, kLayers[1].scores, kLayers[1].boxes});
         std::vector<cv::Rect2d> boxes;
         std::vector<float> scores;
         for (int l = 0; l < 2; ++l) {
@@ -94,8 +93,7 @@ private:
                 // Centre and size in the square input's pixels, then in the bitmap's.
                 const double cx = (ax + v[0] / kInput) * kInput, cy = (ay + v[1] / kInput) * kInput;
                 const double bw = v[2], bh = v[3];
-                boxes.emplace_back((cx - bw / 2 - padX) / scale, (cy - bh / 2 - padY) / scale, bw / scale,
-                                   bh / scale);
+                boxes.emplace_back((cx - bw / 2 - padX) / scale, (cy - bh / 2 - padY) / scale, bw / scale, bh / scale);
                 scores.push_back(score);
             }
         }

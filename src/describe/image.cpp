@@ -43,15 +43,17 @@ std::string exifValue(VipsImage* img, const char* field) {
 }
 
 // PNG text chunks appear as "png-comment-N-Keyword".
-void *findPngSoftware(VipsImage* img, const char* name, GValue* value, void* out) {
+void* findPngSoftware(VipsImage* img, const char* name, GValue*, void* out) {
     const std::string_view n(name);
     constexpr std::string_view prefix = "png-comment-";
     constexpr std::string_view suffix = "-Software";
-    if (n.size() > prefix.size() + suffix.size() && n.starts_with(prefix) && n.ends_with(suffix) &&
-        G_VALUE_HOLDS_STRING(value)) {
-        if (const char* s = g_value_get_string(value)) *static_cast<std::string*>(out) = s;
+    const char* s = nullptr;
+    if (n.size() > prefix.size() + suffix.size() && n.starts_with(prefix) && n.ends_with(suffix)) {
+        if (vips_image_get_string(img, name, &s) == 0 && s)
+            *static_cast<std::string*>(out) = s;
+        else
+            vips_error_clear();
     }
-    (void)img;
     return nullptr;
 }
 
@@ -72,8 +74,9 @@ void startImageLibrary() {
         if (VIPS_INIT("quillory") != 0) return false;
         // Damaged files make libvips warn on standard error; a bad file is an empty record,
         // not a message.
-        g_log_set_handler("VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
-                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        g_log_set_handler(
+            "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         // Every file is read once: keeping decoded operations around only costs memory.
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
@@ -126,16 +129,16 @@ std::optional<Bitmap> thumbnail(const std::string& path, int maxSide) {
     if (img && vips_image_hasalpha(img.get())) {
         step(img, [](VipsImage* in, VipsImage** out) {
             // 16-bit images count to 65535.
-            const double max = in->Type == VIPS_INTERPRETATION_RGB16 || in->Type == VIPS_INTERPRETATION_GREY16
-                                   ? 65535.0
-                                   : 255.0;
+            const double max =
+                in->Type == VIPS_INTERPRETATION_RGB16 || in->Type == VIPS_INTERPRETATION_GREY16 ? 65535.0 : 255.0;
             VipsArrayDouble* white = vips_array_double_newv(1, max);
             const int r = vips_flatten(in, out, "background", white, "max_alpha", max, nullptr);
             vips_area_unref(VIPS_AREA(white));
             return r;
         });
     }
-    step(img, [](VipsImage* in, VipsImage** out) { return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr); });
+    step(img,
+         [](VipsImage* in, VipsImage** out) { return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr); });
     if (img && img->Bands > 3)
         step(img, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
     if (img && img->Bands == 1)

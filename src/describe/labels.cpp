@@ -23,7 +23,9 @@ bool namesCaptureTool(const std::string& lowered) {
 
 }  // namespace
 
-bool isScreenshotSoftware(const std::string& software) { return !software.empty() && namesCaptureTool(lower(software)); }
+bool isScreenshotSoftware(const std::string& software) {
+    return !software.empty() && namesCaptureTool(lower(software));
+}
 
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines) {
     ImageSignals s;

@@ -34,12 +34,12 @@ inline constexpr LabelThresholds kLabelThresholds{};
 
 // What classification looks at, measured once per bitmap.
 struct ImageSignals {
-    double flatness = 0;         // share of pixels equal to their right and lower neighbours
-    int colours = 0;             // distinct colours
-    double lightFraction = 0;    // share of pixels whose luma is at least pageLightLuma
-    int lines = 0;               // recognised lines
-    int chars = 0;               // user-perceived characters in them
-    std::vector<float> faces;    // confidence of each confirmed face, highest first
+    double flatness = 0;       // share of pixels equal to their right and lower neighbours
+    int colours = 0;           // distinct colours
+    double lightFraction = 0;  // share of pixels whose luma is at least pageLightLuma
+    int lines = 0;             // recognised lines
+    int chars = 0;             // user-perceived characters in them
+    std::vector<float> faces;  // confidence of each confirmed face, highest first
     ImageOrigin origin;
 };
 

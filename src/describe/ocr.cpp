@@ -14,6 +14,10 @@ namespace {
 // Lines the recogniser is less sure of than this are noise (texture and photo edges read as
 // letters); real text, even small UI text, scores well above it.
 constexpr float kMinLineConfidence = 40.0f;
+// A sparse reading made mostly of lines shorter than this, or less sure than this on average,
+// is weak.
+constexpr std::size_t kScrapChars = 4;
+constexpr double kWeakConfidence = 80.0;
 
 // Tesseract parallelises with OpenMP; on two cores its threads only contend. The runtime has
 // already read OMP_THREAD_LIMIT when the library loaded, so the limit is set through the API:
@@ -42,8 +46,8 @@ public:
     Recognizer(const Recognizer&) = delete;
     Recognizer& operator=(const Recognizer&) = delete;
 
-    std::vector<std::string> lines(const Bitmap& image, Layout layout) {
-        std::vector<std::string> out;
+    std::vector<RecognizedLine> lines(const Bitmap& image, Layout layout) {
+        std::vector<RecognizedLine> out;
         if (!ready_ || image.empty()) return out;
         api_.SetPageSegMode(static_cast<tesseract::PageSegMode>(layout));
         api_.SetImage(image.rgb.data(), image.width, image.height, 3, image.width * 3);
@@ -54,18 +58,20 @@ public:
             std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
             if (it) {
                 do {
-                    if (it->Confidence(tesseract::RIL_TEXTLINE) < kMinLineConfidence) continue;
+                    const float confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+                    if (confidence < kMinLineConfidence) continue;
                     std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
                     if (!text) continue;
                     std::string_view line(text.get());
                     while (!line.empty() && std::string_view(" \t\r\n\f\v").find(line.back()) != std::string_view::npos)
                         line.remove_suffix(1);
-                    while (!line.empty() && std::string_view(" \t\r\n\f\v").find(line.front()) != std::string_view::npos)
+                    while (!line.empty() &&
+                           std::string_view(" \t\r\n\f\v").find(line.front()) != std::string_view::npos)
                         line.remove_prefix(1);
                     bool hasWordCharacter = false;
                     for (unsigned char c : line)
                         if (std::isalnum(c) || c >= 0x80) hasWordCharacter = true;
-                    if (hasWordCharacter) out.emplace_back(line);
+                    if (hasWordCharacter) out.push_back({std::string(line), confidence});
                 } while (it->Next(tesseract::RIL_TEXTLINE));
             }
         }
@@ -80,9 +86,42 @@ private:
 
 }  // namespace
 
-std::vector<std::string> recognizeLines(const Bitmap& image, Layout layout) {
-    thread_local Recognizer recognizer;
-    return recognizer.lines(image, layout);
+Recognizer& recognizer() {
+    thread_local Recognizer r;
+    return r;
+}
+
+// Characters read, each weighted by the confidence of its line.
+double confidentChars(const std::vector<RecognizedLine>& lines) {
+    double sum = 0;
+    for (const auto& l : lines) sum += double(l.text.size()) * l.confidence / 100.0;
+    return sum;
+}
+
+// A sparse reading is weak when most lines are scraps or its confidence is low overall.
+bool weak(const std::vector<RecognizedLine>& lines) {
+    if (lines.empty()) return true;
+    std::size_t scraps = 0;
+    double confidence = 0;
+    for (const auto& l : lines) {
+        if (l.text.size() < kScrapChars) ++scraps;
+        confidence += l.confidence;
+    }
+    return scraps * 2 >= lines.size() || confidence / double(lines.size()) < kWeakConfidence;
+}
+
+std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout) { return recognizer().lines(image, layout); }
+
+std::vector<std::string> recognizeLines(const Bitmap& image) {
+    std::vector<RecognizedLine> lines = recognize(image, Layout::sparse);
+    if (weak(lines)) {
+        std::vector<RecognizedLine> block = recognize(image, Layout::block);
+        if (confidentChars(block) > confidentChars(lines)) lines = std::move(block);
+    }
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (auto& l : lines) out.push_back(std::move(l.text));
+    return out;
 }
 
 }  // namespace Engine

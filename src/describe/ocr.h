@@ -13,15 +13,25 @@ namespace Engine {
 enum class Layout {
     automatic = 3,  // columns and blocks found automatically
     block = 6,      // one uniform block of text
-    sparse = 11,    // as much text as possible, in no particular order of blocks
+    sparse = 11,    // as much text as possible, each piece on its own
 };
 
-// The layout analysis uses unless told otherwise (chosen on a corpus of screenshots).
-inline constexpr Layout kDefaultLayout = Layout::sparse;
+struct RecognizedLine {
+    std::string text;      // without surrounding white space
+    float confidence = 0;  // the recogniser's, 0 to 100
+};
 
-// The recognised text lines of `image`, in the recogniser's reading order, each without
-// surrounding white space; lines of nothing but white space or punctuation noise are left out.
-// Empty when the recogniser cannot start.
-std::vector<std::string> recognizeLines(const Bitmap& image, Layout layout = kDefaultLayout);
+// The text lines of `image` in one layout, in the recogniser's reading order. Lines the
+// recogniser is unsure of (below 40) and lines without a letter or digit are left out. Empty
+// when the recogniser cannot start.
+std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
+
+// The lines analysis uses. Sparse layout keeps the widgets of a screen apart (side bars,
+// columns, table cells, chat bubbles) where the automatic layout merges them; when it comes
+// back weak (mostly scraps of words, or little it is sure of), the block layout, which reads
+// light text on dark bars and text on tinted panels, is tried too and the reading with more
+// confidently read characters is kept. The choice was made on a corpus of screenshots
+// (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp).
+std::vector<std::string> recognizeLines(const Bitmap& image);
 
 }  // namespace Engine

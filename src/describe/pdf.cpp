@@ -39,18 +39,19 @@ std::optional<Bitmap> renderPage(const poppler::page& page) {
     const double dpi = 72.0 * pixelsPerPoint;
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    renderer.set_image_format(poppler::image::format_rgb24);
+    renderer.set_image_format(poppler::image::format_argb32);
     renderer.set_paper_color(0xffffffff);
     const poppler::image img = renderer.render_page(&page, dpi, dpi);
-    if (!img.is_valid() || img.format() != poppler::image::format_rgb24) return std::nullopt;
+    if (!img.is_valid() || img.format() != poppler::image::format_argb32) return std::nullopt;
     Bitmap bitmap;
     bitmap.width = std::min(img.width(), int(kRenderWidth) + 1);
     bitmap.height = std::min(img.height(), int(kRenderHeight) + 1);
     bitmap.rgb.resize(std::size_t(bitmap.width) * std::size_t(bitmap.height) * 3);
-    // rgb24 rows hold 32-bit pixels, 0xffRRGGBB in native byte order.
+    // argb32 rows hold 32-bit pixels, 0xAARRGGBB in native byte order, drawn on opaque white.
     const char* data = img.const_data();
     for (int y = 0; y < bitmap.height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(img.bytes_per_row()));
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * std::size_t(img.bytes_per_row()));
         std::uint8_t* out = bitmap.rgb.data() + std::size_t(y) * std::size_t(bitmap.width) * 3;
         for (int x = 0; x < bitmap.width; ++x) {
             out[x * 3] = std::uint8_t(row[x] >> 16);
@@ -76,7 +77,12 @@ std::optional<PdfContent> readPdf(const std::string& path, bool (*render)(const 
     const int pages = std::min(doc->pages(), kPages);
     for (int i = 0; i < pages; ++i) {
         std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (page) content.text += utf8(page->text(poppler::rectf(), poppler::page::raw_order_layout));
+        if (page) {
+            // The extractor ends every line with a line feed and the page with a form feed.
+            std::string text = utf8(page->text(poppler::rectf(), poppler::page::raw_order_layout));
+            while (!text.empty() && (text.back() == '\f' || text.back() == '\n')) text.pop_back();
+            content.text += text;
+        }
         content.text += ' ';
     }
     if (render && doc->pages() > 0 && render(content.text)) {

@@ -83,8 +83,10 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     bool reaped = false;
     while (eof && !reaped && Clock::now() < deadline) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid || (r < 0 && errno != EINTR)) reaped = true;
-        else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (r == pid || (r < 0 && errno != EINTR))
+            reaped = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!reaped) {
         kill(pid, SIGKILL);

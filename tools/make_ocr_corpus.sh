@@ -40,7 +40,8 @@ shot() {
         ;;
     esac
   done
-  "$IM" "${args[@]}" "$out/$name.png"
+  # 8-bit RGB, as screen-capture tools write.
+  "$IM" "${args[@]}" -depth 8 "PNG24:$out/$name.png"
 }
 
 for s in 1 2; do

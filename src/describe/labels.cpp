@@ -21,7 +21,14 @@ bool namesCaptureTool(const std::string& lowered) {
     return lowered == "grim";
 }
 
+bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness && s.colours <= T.screenMaxColours; }
+
 }  // namespace
+
+bool isScreen(const ImageSignals& s) {
+    if (s.origin.cameraExif) return false;
+    return isScreenshotSoftware(s.origin.software) || (screenPixels(s) && s.lines >= T.screenMinLines);
+}
 
 bool isScreenshotSoftware(const std::string& software) {
     return !software.empty() && namesCaptureTool(lower(software));
@@ -60,7 +67,10 @@ ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines)
     s.flatness = double(flat) / inner;
     s.lightFraction = double(light) / (double(w) * double(h));
     s.colours = int(colours);
-    for (const Face& f : findFaces(image)) s.faces.push_back(f.score);
+    // Faces on a screen change nothing downstream (a screenshot is never a private photo, and
+    // people are too vague to describe anything), so screens are not searched for them.
+    if (!isScreen(s))
+        for (const Face& f : findFaces(image)) s.faces.push_back(f.score);
     return s;
 }
 
@@ -72,18 +82,10 @@ std::vector<Observation> classify(const ImageSignals& s) {
         if (int(s.faces.size()) >= T.crowdFaces) out.push_back({"crowd", s.faces[std::size_t(T.crowdFaces) - 1]});
     }
 
-    // A camera's Exif rules out a screen capture whatever the pixels look like.
-    const bool screenPixels = s.flatness >= T.screenFlatness && s.colours <= T.screenMaxColours;
-    bool screen = false;
-    if (!s.origin.cameraExif) {
-        if (isScreenshotSoftware(s.origin.software)) {
-            out.push_back({"screenshot", 0.95});
-            screen = true;
-        } else if (screenPixels && s.lines >= T.screenMinLines) {
-            out.push_back({"screenshot", std::min(0.9, 0.5 + s.flatness * 0.4)});
-            screen = true;
-        }
-    }
+    const bool screen = isScreen(s);
+    if (screen)
+        out.push_back(
+            {"screenshot", isScreenshotSoftware(s.origin.software) ? 0.95 : std::min(0.9, 0.5 + s.flatness * 0.4)});
 
     const bool text = s.chars >= T.textMinChars && s.lines >= T.textMinLines;
     const bool page = s.lightFraction >= T.pageLightFraction;
@@ -92,7 +94,7 @@ std::vector<Observation> classify(const ImageSignals& s) {
     if (dense && page) {
         out.push_back({"document", std::min(0.8, 0.45 + s.chars / 2000.0)});
         // Paper seen through a camera or scanner, not a page on a screen.
-        if (!screen && !screenPixels) out.push_back({"printed_page", std::min(0.75, 0.4 + s.chars / 2000.0)});
+        if (!screen && !screenPixels(s)) out.push_back({"printed_page", std::min(0.75, 0.4 + s.chars / 2000.0)});
     }
 
     std::stable_sort(out.begin(), out.end(),

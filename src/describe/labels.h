@@ -43,8 +43,13 @@ struct ImageSignals {
     ImageOrigin origin;
 };
 
-// Measures the pixel signals and finds faces; the text signals come from `lines`.
+// Measures the pixel signals and, unless the picture is a screen, finds faces; the text
+// signals come from `lines`.
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines);
+
+// A screen capture: the file names a capture tool, or flat, few-coloured pixels carry several
+// lines of text. A camera's Exif rules a screen out whatever the pixels look like.
+bool isScreen(const ImageSignals& s);
 
 // True when the origin text names a screen-capture tool.
 bool isScreenshotSoftware(const std::string& software);

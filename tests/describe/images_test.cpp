@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "describe/analyze.h"
 #include "describe/image.h"
@@ -13,6 +14,7 @@ using namespace Engine;
 using TestSupport::TempDir;
 
 namespace {
+const std::string kFixtures = QUILLORY_FIXTURES "/describe/";
 const std::string kSkimage = "/usr/lib/python3/dist-packages/skimage/data/";
 const std::string kMatplotlib = "/usr/share/matplotlib/mpl-data/sample_data/";
 
@@ -114,6 +116,18 @@ TEST(Images, ThumbnailsAreBoundedUprightAndFlattened) {
     EXPECT_LT(g->pixel(20, 20)[2], 50);
 }
 
+TEST(Images, EveryListedFormatIsRead) {
+    TempDir dir;
+    const std::string png = dir.str() + "/notice.png";
+    ASSERT_TRUE(TestFiles::textPicture(png, {"Library closed on Monday"}, 36));
+    std::vector<std::string> paths = {png, kFixtures + "notice.tiff", kFixtures + "notice.heic"};
+    for (const std::string e : {"jpg", "jpeg", "webp", "gif"}) {
+        paths.push_back(dir.str() + "/notice." + e);
+        ASSERT_TRUE(TestFiles::convert({png}, paths.back()));
+    }
+    for (const auto& path : paths) EXPECT_EQ(analyze(path).ocr, "Library closed on Monday") << path;
+}
+
 TEST(Images, AbsurdAndDamagedImages) {
     TempDir dir;
     // 50,000 x 50,000 claimed: refused from the header, without decoding.
@@ -145,6 +159,21 @@ TEST(Images, RecognisedTextComesInReadingOrder) {
     const Info info = analyze(longPath);
     EXPECT_EQ(charCount(info.ocr), 400u);
     EXPECT_EQ(info.ocr.rfind("Line number 0 of the long notice here | Line number 1 of", 0), 0u) << info.ocr;
+}
+
+TEST(Images, ThreadsAnalyseAtTheSameTime) {
+    // Each thread has its own recogniser and face finder.
+    TempDir dir;
+    const std::string a = dir.str() + "/a.png", b = dir.str() + "/b.png";
+    ASSERT_TRUE(TestFiles::textPicture(a, {"Total", "12.50"}, 32));
+    ASSERT_TRUE(TestFiles::textPicture(b, {"Library closed on Monday"}, 32));
+    Info ra, rb;
+    std::thread t1([&] { ra = analyze(a); });
+    std::thread t2([&] { rb = analyze(b); });
+    t1.join();
+    t2.join();
+    EXPECT_EQ(ra.ocr, "Total | 12.50");
+    EXPECT_EQ(rb.ocr, "Library closed on Monday");
 }
 
 TEST(Images, PeopleAreFoundOnPhotosOfPeopleOnly) {

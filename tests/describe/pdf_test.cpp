@@ -31,8 +31,10 @@ TEST(Pdf, TitleAndTheTextOfTheFirstTwoPages) {
     EXPECT_FALSE(analyze(dir.write("a.pdf", pdf({textStream({"More than twenty characters"})}, "/Title 42"))).title);
     EXPECT_FALSE(analyze(dir.write("b.pdf", pdf({textStream({"More than twenty characters"})}, "/Title [(x)]"))).title);
     EXPECT_FALSE(analyze(dir.write("c.pdf", pdf({textStream({"More than twenty characters"})}))).title);
-    EXPECT_EQ(analyze(dir.write("d.pdf", pdf({textStream({"More than twenty characters"})}, "/Title <FEFF00430061006600E9>"))).title,
-              "Caf\xC3\xA9");
+    EXPECT_EQ(
+        analyze(dir.write("d.pdf", pdf({textStream({"More than twenty characters"})}, "/Title <FEFF00430061006600E9>")))
+            .title,
+        "Caf\xC3\xA9");
 }
 
 TEST(Pdf, NearlyEmptyPagesAreRenderedAndRecognised) {

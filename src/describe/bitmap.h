@@ -10,8 +10,9 @@ namespace Engine {
 
 // What an image file says about its origin, read from its metadata (never from pixels).
 struct ImageOrigin {
-    std::string software;     // the PNG "Software" text or the Exif Software tag, if any
-    bool cameraExif = false;  // the file names a camera maker or model in its Exif data
+    std::string software;       // the PNG "Software" text or the Exif Software tag, if any
+    bool cameraExif = false;    // the file names a camera maker or model in its Exif data
+    bool documentPage = false;  // rendered from a document's page, not read from a picture
 };
 
 // 8-bit sRGB, three bytes a pixel, rows top to bottom without padding.

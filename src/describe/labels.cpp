@@ -26,7 +26,7 @@ bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness
 }  // namespace
 
 bool isScreen(const ImageSignals& s) {
-    if (s.origin.cameraExif) return false;
+    if (s.origin.cameraExif || s.origin.documentPage) return false;
     return isScreenshotSoftware(s.origin.software) || (screenPixels(s) && s.lines >= T.screenMinLines);
 }
 
@@ -93,8 +93,10 @@ std::vector<Observation> classify(const ImageSignals& s) {
     if (text) out.push_back({"text", std::min(0.85, 0.4 + s.chars / 1000.0)});
     if (dense && page) {
         out.push_back({"document", std::min(0.8, 0.45 + s.chars / 2000.0)});
-        // Paper seen through a camera or scanner, not a page on a screen.
-        if (!screen && !screenPixels(s)) out.push_back({"printed_page", std::min(0.75, 0.4 + s.chars / 2000.0)});
+        // Paper seen through a camera or a scanner, or a document's own page; not a page shown
+        // on a screen.
+        if (!screen && (s.origin.documentPage || !screenPixels(s)))
+            out.push_back({"printed_page", std::min(0.75, 0.4 + s.chars / 2000.0)});
     }
 
     std::stable_sort(out.begin(), out.end(),

@@ -48,7 +48,8 @@ struct ImageSignals {
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines);
 
 // A screen capture: the file names a capture tool, or flat, few-coloured pixels carry several
-// lines of text. A camera's Exif rules a screen out whatever the pixels look like.
+// lines of text. A camera's Exif, or a page rendered from a document, rules a screen out
+// whatever the pixels look like.
 bool isScreen(const ImageSignals& s);
 
 // True when the origin text names a screen-capture tool.

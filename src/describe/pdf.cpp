@@ -44,6 +44,7 @@ std::optional<Bitmap> renderPage(const poppler::page& page) {
     const poppler::image img = renderer.render_page(&page, dpi, dpi);
     if (!img.is_valid() || img.format() != poppler::image::format_argb32) return std::nullopt;
     Bitmap bitmap;
+    bitmap.origin.documentPage = true;
     bitmap.width = std::min(img.width(), int(kRenderWidth) + 1);
     bitmap.height = std::min(img.height(), int(kRenderHeight) + 1);
     bitmap.rgb.resize(std::size_t(bitmap.width) * std::size_t(bitmap.height) * 3);

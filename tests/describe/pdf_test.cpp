@@ -61,6 +61,7 @@ TEST(Pdf, NearlyEmptyPagesAreRenderedAndRecognised) {
     const Info scan = analyze(dir.write("scan.pdf", TestFiles::scannedPdf(*bitmap)));
     EXPECT_EQ(scan.text, " ");
     EXPECT_EQ(scan.ocr, "Minutes of the annual meeting | held on the first of May");
+    EXPECT_EQ(scan.labels, std::vector<std::string>{"text"});  // a page, never a screenshot
 }
 
 TEST(Pdf, DocumentsThatDoNotOpen) {

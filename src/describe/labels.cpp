@@ -27,7 +27,8 @@ bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness
 
 bool isScreen(const ImageSignals& s) {
     if (s.origin.cameraExif || s.origin.documentPage) return false;
-    return isScreenshotSoftware(s.origin.software) || (screenPixels(s) && s.lines >= T.screenMinLines);
+    const bool severalLines = s.lines >= T.screenMinLines || (s.lines == 2 && s.chars >= T.screenMinCharsInTwoLines);
+    return isScreenshotSoftware(s.origin.software) || (screenPixels(s) && severalLines);
 }
 
 bool isScreenshotSoftware(const std::string& software) {

@@ -19,14 +19,15 @@ struct LabelThresholds {
     double screenFlatness = 0.60;
     int screenMaxColours = 50000;
     int screenMinLines = 3;
+    int screenMinCharsInTwoLines = 60;  // or two lines, long ones (a dialog's message)
     // Text: recognised characters and lines.
     int textMinChars = 40;
     int textMinLines = 2;
     // Documents: dense text on a light page.
-    int documentMinChars = 200;
-    int documentMinLines = 6;
-    double pageLightLuma = 180;      // a light pixel's luma, 0-255
-    double pageLightFraction = 0.6;  // share of light pixels on a page
+    int documentMinChars = 150;
+    int documentMinLines = 5;
+    double pageLightLuma = 180;       // a light pixel's luma, 0-255
+    double pageLightFraction = 0.45;  // share of light pixels on a page (unevenly lit paper too)
     // People: faces found; a crowd from this many.
     int crowdFaces = 5;
 };

@@ -176,7 +176,7 @@ TEST(Images, ThreadsAnalyseAtTheSameTime) {
     EXPECT_EQ(rb.ocr, "Library closed on Monday");
 }
 
-TEST(Images, PeopleAreFoundOnPhotosOfPeopleOnly) {
+TEST(Images, DebianSamplePhotos) {
     const struct {
         std::string path;
         bool people;
@@ -191,7 +191,14 @@ TEST(Images, PeopleAreFoundOnPhotosOfPeopleOnly) {
         EXPECT_EQ(hasLabel(info, "people"), p.people) << p.path;
         EXPECT_FALSE(hasLabel(info, "screenshot")) << p.path;
         EXPECT_FALSE(hasLabel(info, "crowd")) << p.path;
+        EXPECT_FALSE(hasLabel(info, "printed_page")) << p.path;
     }
+    // A photographed page, unevenly lit.
+    const Info page = analyze(kSkimage + "page.png");
+    EXPECT_TRUE(hasLabel(page, "printed_page"));
+    EXPECT_TRUE(hasLabel(page, "document"));
+    EXPECT_FALSE(hasLabel(page, "screenshot"));
+    EXPECT_FALSE(hasLabel(page, "people"));
 }
 
 TEST(Images, ScreenshotsAndDocumentsAreTold) {

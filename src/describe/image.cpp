@@ -65,6 +65,19 @@ ImageOrigin readOrigin(VipsImage* img) {
     return origin;
 }
 
+// Decoders of the listed picture formats. Whatever a file's name says, its content picks the
+// decoder; these keep a picture-named file away from libvips' other loaders (PDF, SVG, and
+// ImageMagick's catch-all), which have no business reading a photo or a screenshot.
+bool isPictureLoader(const char* loader) {
+    static constexpr std::string_view kLoaders[] = {
+        "VipsForeignLoadPng", "VipsForeignLoadSpng", "VipsForeignLoadJpeg", "VipsForeignLoadNsgif",
+        "VipsForeignLoadGif", "VipsForeignLoadWebp", "VipsForeignLoadTiff", "VipsForeignLoadHeif"};
+    if (!loader) return false;
+    for (const auto& l : kLoaders)
+        if (std::string_view(loader).starts_with(l)) return true;
+    return false;
+}
+
 bool isHeif(const char* loader) { return loader && std::string_view(loader).starts_with("VipsForeignLoadHeif"); }
 
 }  // namespace
@@ -88,7 +101,7 @@ void startImageLibrary() {
 std::optional<Bitmap> thumbnail(const std::string& path, int maxSide) {
     startImageLibrary();
     const char* loader = vips_foreign_find_load(path.c_str());
-    if (!loader) {
+    if (!isPictureLoader(loader)) {
         vips_error_clear();
         return std::nullopt;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Image thumbnails through libvips: the whole image decoded with shrink-on-load, scaled so its
 // longer side is at most `maxSide`, turned upright by its orientation tag, flattened on white
-// and converted to 8-bit sRGB. Embedded thumbnails are never used.
+// and converted to 8-bit sRGB. Embedded thumbnails are never used. Only the decoders of PNG,
+// JPEG, HEIF, WebP, GIF and TIFF are used, whatever the file's content.
 #include <optional>
 #include <string>
 

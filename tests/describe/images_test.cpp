@@ -143,6 +143,17 @@ TEST(Images, AbsurdAndDamagedImages) {
         "badprofile.png",
         withChunk(TestSupport::readFile(plain), pngChunk("iCCP", std::string("Broken\0\0", 8) + "not zlib data")));
     EXPECT_EQ(analyze(badProfile).ocr, "Quarterly budget review");
+
+    // Other formats under a picture's name are not decoded.
+    const std::string svg =
+        dir.write("drawing.png", R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="100">)"
+                                 R"(<text x="10" y="50" font-size="30">Quarterly budget</text></svg>)");
+    EXPECT_FALSE(thumbnail(svg));
+    const std::string pdfAsJpeg = dir.write("page.jpg", TestFiles::pdf({TestFiles::textStream({"Quarterly budget"})}));
+    EXPECT_FALSE(thumbnail(pdfAsJpeg));
+    const std::string movAsGif = dir.str() + "/clip.gif";
+    fs::copy_file(kFixtures + "clip.mov", movAsGif);
+    EXPECT_FALSE(thumbnail(movAsGif));
 }
 
 TEST(Images, RecognisedTextComesInReadingOrder) {

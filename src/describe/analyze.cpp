@@ -97,8 +97,11 @@ std::vector<std::string> keepLabels(const std::vector<Observation>& observations
 }
 
 std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image) {
-    const std::vector<std::string> lines = recognizeLines(image);
-    return {joinLines(lines), keepLabels(classify(measure(image, lines)))};
+    ImageSignals signals = pixelSignals(image);
+    const std::vector<std::string> lines = recognizeLines(image, screenPixels(signals) || image.origin.documentPage);
+    addLines(signals, lines);
+    findPeople(signals, image);
+    return {joinLines(lines), keepLabels(classify(signals))};
 }
 
 Info analyze(const std::string& path) {

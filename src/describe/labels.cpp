@@ -21,9 +21,9 @@ bool namesCaptureTool(const std::string& lowered) {
     return lowered == "grim";
 }
 
-bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness && s.colours <= T.screenMaxColours; }
-
 }  // namespace
+
+bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness && s.colours <= T.screenMaxColours; }
 
 bool isScreen(const ImageSignals& s) {
     if (s.origin.cameraExif || s.origin.documentPage) return false;
@@ -35,11 +35,9 @@ bool isScreenshotSoftware(const std::string& software) {
     return !software.empty() && namesCaptureTool(lower(software));
 }
 
-ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines) {
+ImageSignals pixelSignals(const Bitmap& image) {
     ImageSignals s;
     s.origin = image.origin;
-    s.lines = int(lines.size());
-    for (const auto& l : lines) s.chars += int(charCount(l));
     if (image.empty()) return s;
 
     const int w = image.width, h = image.height;
@@ -68,10 +66,27 @@ ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines)
     s.flatness = double(flat) / inner;
     s.lightFraction = double(light) / (double(w) * double(h));
     s.colours = int(colours);
+    return s;
+}
+
+void addLines(ImageSignals& s, const std::vector<std::string>& lines) {
+    s.lines = int(lines.size());
+    s.chars = 0;
+    for (const auto& l : lines) s.chars += int(charCount(l));
+}
+
+void findPeople(ImageSignals& s, const Bitmap& image) {
     // Faces on a screen change nothing downstream (a screenshot is never a private photo, and
     // people are too vague to describe anything), so screens are not searched for them.
+    s.faces.clear();
     if (!isScreen(s))
         for (const Face& f : findFaces(image)) s.faces.push_back(f.score);
+}
+
+ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines) {
+    ImageSignals s = pixelSignals(image);
+    addLines(s, lines);
+    findPeople(s, image);
     return s;
 }
 

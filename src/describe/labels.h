@@ -44,9 +44,16 @@ struct ImageSignals {
     ImageOrigin origin;
 };
 
-// Measures the pixel signals and, unless the picture is a screen, finds faces; the text
-// signals come from `lines`.
+// The signals in steps, as analysis takes them: the pixels (and the origin), then the text
+// recognised, then faces (searched for only when the picture is no screen).
+ImageSignals pixelSignals(const Bitmap& image);
+void addLines(ImageSignals& s, const std::vector<std::string>& lines);
+void findPeople(ImageSignals& s, const Bitmap& image);
+// All three at once.
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines);
+
+// Flat, few-coloured pixels, as on a screen or a clean digital page.
+bool screenPixels(const ImageSignals& s);
 
 // A screen capture: the file names a capture tool, or flat, few-coloured pixels carry several
 // lines of text. A camera's Exif, or a page rendered from a document, rules a screen out

@@ -112,9 +112,9 @@ bool weak(const std::vector<RecognizedLine>& lines) {
 
 std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout) { return recognizer().lines(image, layout); }
 
-std::vector<std::string> recognizeLines(const Bitmap& image) {
+std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
     std::vector<RecognizedLine> lines = recognize(image, Layout::sparse);
-    if (weak(lines)) {
+    if (flat && weak(lines)) {
         std::vector<RecognizedLine> block = recognize(image, Layout::block);
         if (confidentChars(block) > confidentChars(lines)) lines = std::move(block);
     }

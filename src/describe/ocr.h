@@ -27,11 +27,12 @@ struct RecognizedLine {
 std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
 
 // The lines analysis uses. Sparse layout keeps the widgets of a screen apart (side bars,
-// columns, table cells, chat bubbles) where the automatic layout merges them; when it comes
-// back weak (mostly scraps of words, or little it is sure of), the block layout, which reads
-// light text on dark bars and text on tinted panels, is tried too and the reading with more
-// confidently read characters is kept. The choice was made on a corpus of screenshots
+// columns, table cells, chat bubbles) where the automatic layout merges them. When it comes
+// back weak (mostly scraps of words, or little it is sure of) on a flat picture (`flat`: a
+// screen or a clean page), the block layout, which reads light text on dark bars and text on
+// tinted panels, is tried too and the reading with more confidently read characters is kept;
+// on a photo it would only add noise. The choice was made on a corpus of screenshots
 // (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp).
-std::vector<std::string> recognizeLines(const Bitmap& image);
+std::vector<std::string> recognizeLines(const Bitmap& image, bool flat = true);
 
 }  // namespace Engine

@@ -20,6 +20,7 @@ struct Command {
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"status", "status [--json]", "last sweep and its message", status},
+        {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
         {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
     };
     return table;

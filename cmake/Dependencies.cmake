@@ -12,7 +12,6 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)
-
 # Multi-pattern literal search for the reference check of renaming (Vectorscan, the portable
 # Hyperscan).
 pkg_check_modules(HS REQUIRED IMPORTED_TARGET libhs)

@@ -23,15 +23,21 @@ std::string withHomeAsTilde(std::string path, const std::string& home) {
     return path;
 }
 
-bool endsWith(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+// True when `name` ends with "." and `extension`, ignoring letter case.
+bool hasExtension(const std::string& name, const std::string& extension) {
+    const std::string n = lower(name);
+    const std::string e = lower(extension);
+    return n.size() > e.size() && n.ends_with(e) && n[n.size() - e.size() - 1] == '.';
 }
 
 // The proposed name cleaned, with the old name's extension kept.
 std::string finalName(const PlanEntry& entry, const std::string& oldName) {
     std::string name = clean(entry.newName);
     const std::string extension = ext(oldName);
-    if (!extension.empty() && !endsWith(lower(name), "." + lower(extension))) name += "." + extension;
+    if (!extension.empty() && !hasExtension(name, extension)) {
+        name += '.';
+        name += extension;
+    }
     return name;
 }
 

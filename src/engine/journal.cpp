@@ -103,8 +103,10 @@ MoveJournal::~MoveJournal() {
 bool MoveJournal::record(const LogRow& row, const std::string& logPath) {
     if (fd_ < 0) return false;
     std::string text = csvQuote(logPath) + "\n";
-    for (const std::string* f : {&row.status, &row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate})
-        text += (f == &row.status ? "" : ",") + csvQuote(*f);
+    for (const std::string* f : {&row.status, &row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
+        if (f != &row.status) text += ',';
+        text += csvQuote(*f);
+    }
     text += "\n";
     return ::ftruncate(fd_, 0) == 0 && writeAllAt(fd_, text) && ::fdatasync(fd_) == 0;
 }

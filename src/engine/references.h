@@ -45,6 +45,6 @@ void textFiles(const Settings& settings, const TextVisitor& visit);
 // while the queue is full the walking thread scans too. The walk ends early once every path
 // has a referring file.
 std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
-                                                       std::size_t queueBytes = 32'000'000);
+                                                       std::size_t queueBytes = 16'000'000);
 
 }  // namespace Engine

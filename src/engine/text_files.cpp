@@ -1,5 +1,4 @@
 // The walk over the text files of the tidied folders, and the folding of their text.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/bytestream.h>
@@ -12,10 +11,13 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/references.h"
+#include "engine/scan.h"
 #include "engine/text.h"
+#include "engine/walk.h"
 #include "settings/paths.h"
 
 namespace Engine {
@@ -105,36 +107,57 @@ const std::unordered_set<std::string_view>& textExtensions() {
     return set;
 }
 
-// Folders whose trees belong to software: never entered by the walk.
+// Folders that are never entered: the software trees the scan leaves out by name, and
+// folders whose name ends with ".pvt" (letter case counting). Other folders the scan leaves
+// out (excluded ones, other endings) are searched.
 bool prunedFolder(std::string_view name) {
-    static const std::unordered_set<std::string_view> names = {
-        "node_modules", "venv",   ".venv",         "site-packages", ".git",  "__pycache__",
-        "Library",      ".Trash", "Installations", "Pods",          "build", "dist",
-    };
-    return names.count(name) > 0 || (name.size() >= 4 && name.substr(name.size() - 4) == ".pvt");
+    return skipDirNames().count(name) > 0 || (name.size() >= 4 && name.substr(name.size() - 4) == ".pvt");
 }
 
-struct Walk {
-    const TextVisitor& visit;
-    std::string dataDir;
-    std::string logPath;
-    std::uint64_t total = 0;
-    bool stopped = false;
+class Reader {
+public:
+    Reader(const TextVisitor& visit, std::string dataDir, std::string logPath)
+        : visit_(visit), dataDir_(std::move(dataDir)), logPath_(std::move(logPath)) {}
 
+    bool stopped() const { return stopped_; }
+
+    // Reads and hands over one walked entry that is not a folder, if it is a text file to read.
+    void file(const std::string& path, std::string_view name) {
+        const std::string extension = ext(name);
+        if (extension.empty() || !textExtensions().count(isAscii(extension) ? asciiLower(extension) : lower(extension)))
+            return;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a pipe is never opened
+        if (static_cast<std::uint64_t>(st.st_size) >= tooLarge) return;
+        if (excluded(path)) return;
+        if (total_ > readingLimit) return;
+        auto text = read(path);
+        if (!text) return;
+        if (isAscii(*text)) {
+            total_ += text->size();
+            asciiLowerInPlace(*text);
+        } else {
+            if (!isValidUtf8(*text)) return;
+            total_ += text->size();
+            text = composed(unicodeLower(*text));
+        }
+        if (!visit_(path, *text)) stopped_ = true;
+    }
+
+private:
     // A path that begins with the data directory or the log's path (an empty one begins
     // no path).
     bool excluded(const std::string& path) const {
         const auto startsWith = [&](const std::string& prefix) {
             return !prefix.empty() && path.compare(0, prefix.size(), prefix) == 0;
         };
-        return startsWith(dataDir) || startsWith(logPath);
+        return startsWith(dataDir_) || startsWith(logPath_);
     }
 
-    // The whole content of the regular file `name` in folder `dirFd`, when it is smaller
-    // than the limit. Opening never blocks, so a pipe swapped in after the type check does
-    // not stall the walk.
-    static std::optional<std::string> read(int dirFd, const char* name) {
-        const int fd = ::openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // The whole content of the regular file at `path`, when it is smaller than the limit.
+    // Opening never blocks, so a pipe swapped in after the type check does not stall the walk.
+    static std::optional<std::string> read(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return std::nullopt;
         std::optional<std::string> out;
         struct stat st {};
@@ -162,56 +185,11 @@ struct Walk {
         return out;
     }
 
-    void file(int dirFd, const std::string& path, const char* name) {
-        const std::string extension = ext(name);
-        if (extension.empty() || !textExtensions().count(isAscii(extension) ? asciiLower(extension) : lower(extension)))
-            return;
-        struct stat st {};
-        if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
-        if (static_cast<std::uint64_t>(st.st_size) >= tooLarge) return;
-        if (excluded(path)) return;
-        if (total > readingLimit) return;
-        auto text = read(dirFd, name);
-        if (!text) return;
-        if (isAscii(*text)) {
-            total += text->size();
-            asciiLowerInPlace(*text);
-        } else {
-            if (!isValidUtf8(*text)) return;
-            total += text->size();
-            text = composed(unicodeLower(*text));
-        }
-        if (!visit(path, *text)) stopped = true;
-    }
-
-    // Walks the open folder `fd` (taken over) whose path is `path`.
-    void folder(int fd, const std::string& path) {
-        DIR* dir = ::fdopendir(fd);
-        if (!dir) {
-            ::close(fd);
-            return;
-        }
-        while (!stopped) {
-            const dirent* d = ::readdir(dir);
-            if (!d) break;
-            const std::string_view name(d->d_name);
-            if (name.empty() || name.front() == '.') continue;  // hidden, and "." and ".."
-            const std::string child = path + "/" + d->d_name;
-            bool isDir = d->d_type == DT_DIR;
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                isDir = ::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            }
-            if (isDir) {
-                if (prunedFolder(name)) continue;
-                const int sub = ::openat(::dirfd(dir), d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (sub >= 0) folder(sub, child);
-            } else {
-                file(::dirfd(dir), child, d->d_name);
-            }
-        }
-        ::closedir(dir);
-    }
+    const TextVisitor& visit_;
+    const std::string dataDir_;
+    const std::string logPath_;
+    std::uint64_t total_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace
@@ -222,13 +200,15 @@ std::string foldForSearch(std::string_view text) {
 }
 
 void textFiles(const Settings& settings, const TextVisitor& visit) {
-    Walk walk{visit, Paths::appSupport(), settings.logURL()};
+    Reader reader(visit, Paths::appSupport(), settings.logURL());
     for (const auto& root : settings.folders) {
-        if (walk.stopped) break;
-        std::string path = root;
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) walk.folder(fd, path == "/" ? std::string() : path);
+        if (reader.stopped()) break;
+        walk(root, [&](WalkEntry& entry) {
+            if (reader.stopped()) return false;  // lists what is left of the open folders, enters none
+            if (entry.kind() == EntryKind::directory) return !prunedFolder(entry.name());
+            reader.file(std::string(entry.path()), entry.name());
+            return false;
+        });
     }
 }
 

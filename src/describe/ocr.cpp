@@ -51,8 +51,8 @@ public:
         if (!ready_ || image.empty()) return out;
         api_.SetPageSegMode(static_cast<tesseract::PageSegMode>(layout));
         api_.SetImage(image.rgb.data(), image.width, image.height, 3, image.width * 3);
-        // Screen text has no print resolution; a typical screen's keeps the recogniser from
-        // guessing one (and saying so on standard error).
+        // Left to estimate a resolution, the recogniser takes thin letters (l, t, f) of large
+        // screen text for specks and drops them; a screen's usual resolution keeps them.
         api_.SetSourceResolution(96);
         if (api_.Recognize(nullptr) == 0) {
             std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());

@@ -12,8 +12,9 @@ namespace Engine {
 namespace {
 
 // Lines the recogniser is less sure of than this are noise (texture and photo edges read as
-// letters); real text, even small UI text, scores well above it.
-constexpr float kMinLineConfidence = 40.0f;
+// letters). Measured: at 50 the screenshot corpus reads as well as with no limit on exact
+// lines, while the junk read on seven sample photos falls from 416 characters to 46.
+constexpr float kMinLineConfidence = 50.0f;
 // A sparse reading made mostly of lines shorter than this, or less sure than this on average,
 // is weak.
 constexpr std::size_t kScrapChars = 4;

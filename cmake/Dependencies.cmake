@@ -1,20 +1,27 @@
 # Libraries the core links besides ICU and nlohmann/json, each found through pkg-config.
 # Add one line per library and append its imported target to QUILLORY_CORE_DEPS.
 set(QUILLORY_CORE_DEPS "")
-
-# File analysis: image thumbnails, text recognition, PDF, media, docx.
-pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
-pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBSECRET)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBCURL)
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS)
+# Content creation dates: Exif of photos, PDF CreationDate, media creation_time.
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)
+
+# File analysis (besides libvips, poppler and libavformat above): text recognition, docx.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 # Only the OpenCV modules the face finder needs (pkg-config would link all of them).
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn objdetect)
 # Tesseract runs single-threaded; the OpenMP runtime it already loads is told so at start.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS PkgConfig::TESSERACT PkgConfig::POPPLER_CPP
-  PkgConfig::AVFORMAT PkgConfig::LIBZIP PkgConfig::PUGIXML
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
   opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
 
 # Model files of the analysis: the face detector shipped in models/, the folder of the

@@ -20,6 +20,7 @@ struct Command {
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"status", "status [--json]", "last sweep and its message", status},
+        {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
     };
     return table;
 }
@@ -35,7 +36,8 @@ void help(std::ostream& out) {
             << c.summary << "\n";
     out << "  quillory --help" << std::string(width > 6 ? width - 6 + 2 : 2, ' ') << "this help\n"
         << "  quillory --version" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << "the version\n\n"
-        << "Environment: QUILLORY_DATA (data directory).\n"
+        << "Environment: QUILLORY_DATA (data directory), QUILLORY_API_URL (remote description service),\n"
+           "QUILLORY_API_KEY (API key for machines without a secret service).\n"
            "Exit status: 0 on success, 2 on a usage error.\n";
 }
 

@@ -8,5 +8,7 @@
 namespace Cli {
 
 int status(const std::vector<std::string>& args, Io io);
+// key set|clear|status: the API key in the secret store. `set` reads it from standard input.
+int key(const std::vector<std::string>& args, Io io);
 
 }  // namespace Cli

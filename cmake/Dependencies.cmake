@@ -16,3 +16,26 @@ list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig
 # Hyperscan).
 pkg_check_modules(HS REQUIRED IMPORTED_TARGET libhs)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::HS)
+
+# File analysis (besides libvips, poppler and libavformat above): text recognition, docx.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# Only the OpenCV modules the face finder needs (pkg-config would link all of them).
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn objdetect)
+# Tesseract runs single-threaded; the OpenMP runtime it already loads is told so at start.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
+  opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
+
+# Model files of the analysis: the face detector shipped in models/, the folder of the
+# confirming cascades from Debian's opencv-data, the converter for doc and rtf from Debian's catdoc.
+find_path(QUILLORY_HAAR_DIR haarcascade_frontalface_alt2.xml
+  PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades NO_DEFAULT_PATH REQUIRED)
+find_program(QUILLORY_CATDOC catdoc REQUIRED)
+add_library(quillory_analysis_data INTERFACE)
+target_compile_definitions(quillory_analysis_data INTERFACE
+  QUILLORY_MODEL_DIR="${CMAKE_SOURCE_DIR}/models"
+  QUILLORY_HAAR_DIR="${QUILLORY_HAAR_DIR}"
+  QUILLORY_CATDOC="${QUILLORY_CATDOC}")
+list(APPEND QUILLORY_CORE_DEPS quillory_analysis_data)

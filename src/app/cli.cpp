@@ -19,9 +19,13 @@ struct Command {
 // The commands, in the order --help lists them.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"status", "status [--json]", "last sweep and its message", status},
-        {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
+        {"sweep", "sweep [--json]", "one sweep now with the stored settings", sweep},
+        {"preview", "preview [--json]", "what a sweep would do now, renaming nothing", preview},
+        {"describe", "describe [--json] FILE...", "analysis and description of each file", describe},
+        {"history", "history [--json]", "the sweeps of the last 12 days, newest first", history},
+        {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
         {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
+        {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
     };
     return table;
 }

@@ -3,9 +3,24 @@
 #include <ostream>
 
 #include "app/commands.h"
+#include "engine/history.h"
+#include "engine/journal.h"
+#include "engine/rename_log.h"
+#include "engine/scan.h"
+#include "engine/schedule.h"
+#include "engine/sweep.h"
+#include "settings/paths.h"
+#include "settings/settings.h"
 #include "settings/sweep_state.h"
 
+using nlohmann::json;
+
 namespace Cli {
+namespace {
+
+json timeOrNull(const std::optional<TimePoint>& t) { return t ? json(Iso8601::format(*t)) : json(nullptr); }
+
+}  // namespace
 
 int status(const std::vector<std::string>& args, Io io) {
     bool asJson = false;
@@ -13,18 +28,67 @@ int status(const std::vector<std::string>& args, Io io) {
         if (a == "--json") asJson = true;
         else return usage(io, "status: unexpected argument '" + a + "'");
     }
+    const Settings settings = Settings::load();
+    Engine::resolveJournal(settings);
     const SweepState state = SweepState::load();
     // A lastRun in another form counts as no time at all.
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
+    const auto next = Engine::nextScheduled(settings.schedule, Clock::now());
+    const auto lists = Engine::buildLists(Engine::readLog(settings), Paths::home());
+    const auto waiting = Engine::scan(settings, Engine::lookBack(state)).cands.size();
+
     if (asJson) {
-        nlohmann::json j = nlohmann::json::object();
-        j["lastRun"] = lastRun ? nlohmann::json(Iso8601::format(*lastRun)) : nlohmann::json(nullptr);
-        j["lastResult"] = state.lastResult ? nlohmann::json(*state.lastResult) : nlohmann::json(nullptr);
-        io.out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        json needs = json::array(), review = json::array();
+        for (const auto& n : lists.needs) needs.push_back({{"name", n.name}, {"path", n.path}, {"folder", n.folder}});
+        for (const auto& r : lists.review) review.push_back({{"name", r.name}, {"path", r.path}, {"reason", r.reason}});
+        json j = {{"lastRun", timeOrNull(lastRun)},
+                  {"lastResult", state.lastResult ? json(*state.lastResult) : json(nullptr)},
+                  {"nextSweep", timeOrNull(next)},
+                  {"waiting", waiting},
+                  {"needs", needs},
+                  {"review", review}};
+        io.out << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
         return ok;
     }
     io.out << "Last sweep: " << (lastRun ? Iso8601::format(*lastRun) : "never") << "\n";
     io.out << "Last result: " << state.lastResult.value_or("none") << "\n";
+    io.out << "Next sweep: " << (next ? Iso8601::format(*next) : "none scheduled") << "\n";
+    io.out << "Waiting: " << waiting << "\n";
+    io.out << "Need a name: " << lists.needs.size() << "\n";
+    for (const auto& n : lists.needs) io.out << "  " << n.path << "\n";
+    io.out << "To review: " << lists.review.size() << "\n";
+    for (const auto& r : lists.review) io.out << "  " << r.path << " (" << r.reason << ")\n";
+    return ok;
+}
+
+int history(const std::vector<std::string>& args, Io io) {
+    bool asJson = false;
+    for (const auto& a : args) {
+        if (a == "--json") asJson = true;
+        else return usage(io, "history: unexpected argument '" + a + "'");
+    }
+    const Settings settings = Settings::load();
+    Engine::resolveJournal(settings);
+    const auto lists = Engine::buildLists(Engine::readLog(settings), Paths::home());
+    if (asJson) {
+        json list = json::array();
+        for (const auto& s : lists.sweeps) {
+            json items = json::array();
+            for (const auto& i : s.items) items.push_back({{"old", i.old}, {"new", i.newName}, {"path", i.path}});
+            list.push_back({{"date", s.date},
+                            {"renamed", s.renamed},
+                            {"skipped", s.skipped},
+                            {"needs", s.needs},
+                            {"items", items}});
+        }
+        io.out << list.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        return ok;
+    }
+    for (const auto& s : lists.sweeps) {
+        io.out << (s.date.empty() ? "(no date)" : s.date) << "  renamed " << s.renamed << ", skipped " << s.skipped
+               << ", need a name " << s.needs << "\n";
+        for (const auto& i : s.items) io.out << "  " << i.old << " -> " << i.newName << "\n";
+    }
     return ok;
 }
 

@@ -1,0 +1,77 @@
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <ostream>
+
+#include "app/commands.h"
+#include "describe/analyze.h"
+#include "describe/context.h"
+#include "describe/local.h"
+#include "describe/remote.h"
+#include "platform/secret_store.h"
+#include "settings/settings.h"
+
+using nlohmann::json;
+
+namespace Cli {
+namespace {
+
+json orNull(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
+
+}  // namespace
+
+int describe(const std::vector<std::string>& args, Io io) {
+    bool asJson = false;
+    std::vector<std::string> files;
+    bool optionsDone = false;
+    for (const auto& a : args) {
+        if (!optionsDone && a == "--") optionsDone = true;
+        else if (!optionsDone && a == "--json") asJson = true;
+        else if (!optionsDone && a.starts_with("-") && a != "-") return usage(io, "describe: unknown option '" + a + "'");
+        else files.push_back(a);
+    }
+    if (files.empty()) return usage(io, "describe: name at least one file");
+    for (auto& f : files) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(f, ec)) return usage(io, "describe: not a file: " + f);
+        f = std::filesystem::absolute(f, ec).lexically_normal().string();
+    }
+
+    const Settings settings = Settings::load();
+    const std::string key = settings.useAI ? Keychain::load() : std::string();
+    json list = json::array();
+    for (const auto& path : files) {
+        const Info info = Engine::analyze(path);
+        const auto local = Engine::describeLocal(info, settings);
+        std::optional<std::string> remote;
+        if (!key.empty() && !Engine::isPrivatePhoto(info))
+            remote = Engine::describeAI(info, Engine::context(path, settings), key);
+        if (asJson) {
+            list.push_back({{"path", info.path},
+                            {"ocr", info.ocr},
+                            {"labels", info.labels},
+                            {"title", orNull(info.title)},
+                            {"text", info.text},
+                            {"dur", info.dur ? json(*info.dur) : json(nullptr)},
+                            {"local", orNull(local)},
+                            {"remote", orNull(remote)}});
+            continue;
+        }
+        io.out << info.path << "\n";
+        if (!info.ocr.empty()) io.out << "  ocr:    " << info.ocr << "\n";
+        if (!info.labels.empty()) {
+            io.out << "  labels:";
+            for (const auto& l : info.labels) io.out << " " << l;
+            io.out << "\n";
+        }
+        if (info.title) io.out << "  title:  " << *info.title << "\n";
+        if (!info.text.empty()) io.out << "  text:   " << info.text << "\n";
+        if (info.dur) io.out << "  length: " << *info.dur << " s\n";
+        io.out << "  local:  " << local.value_or("(none)") << "\n";
+        if (!key.empty()) io.out << "  remote: " << remote.value_or("(none)") << "\n";
+    }
+    if (asJson) io.out << list.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    return ok;
+}
+
+}  // namespace Cli

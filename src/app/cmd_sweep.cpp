@@ -1,0 +1,64 @@
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+#include "app/commands.h"
+#include "app/progress.h"
+#include "engine/sweep.h"
+
+using nlohmann::json;
+
+namespace Cli {
+namespace {
+
+// Parses the only option these commands take. False on anything else.
+bool jsonFlag(const std::vector<std::string>& args, bool& asJson) {
+    asJson = false;
+    for (const auto& a : args) {
+        if (a != "--json") return false;
+        asJson = true;
+    }
+    return true;
+}
+
+std::string dump(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+int sweep(const std::vector<std::string>& args, Io io) {
+    bool asJson;
+    if (!jsonFlag(args, asJson)) return usage(io, "sweep: the only option is --json");
+    const Settings settings = Settings::load();
+    const SweepResult r = Engine::sweep(settings, progressLine(io.err, io.errIsTerminal));
+    clearProgress(io.err, io.errIsTerminal);
+    if (asJson) {
+        io.out << dump({{"renamed", r.renamed},
+                        {"skipped", r.skipped},
+                        {"needs", r.needs},
+                        {"candidates", r.candidates},
+                        {"message", r.message}})
+               << "\n";
+    } else {
+        io.out << r.message << "\n";
+    }
+    return ok;
+}
+
+int preview(const std::vector<std::string>& args, Io io) {
+    bool asJson;
+    if (!jsonFlag(args, asJson)) return usage(io, "preview: the only option is --json");
+    const Settings settings = Settings::load();
+    const auto rows = Engine::preview(settings, progressLine(io.err, io.errIsTerminal));
+    clearProgress(io.err, io.errIsTerminal);
+    if (asJson) {
+        json list = json::array();
+        for (const auto& row : rows)
+            list.push_back({{"status", row.status}, {"oldPath", row.oldPath}, {"newName", row.newName}});
+        io.out << dump(list) << "\n";
+        return ok;
+    }
+    for (const auto& row : rows) io.out << row.status << "\t" << row.oldPath << "\t" << row.newName << "\n";
+    return ok;
+}
+
+}  // namespace Cli

@@ -1,0 +1,57 @@
+#pragma once
+// The lists the panel and the command line show, built from the rename log: the History of
+// sweeps by day, the files that still need a name and the files skipped for safety.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/rename_log.h"
+
+// One renamed file of a History entry.
+struct RItem {
+    std::string old;
+    std::string newName;  // "new" in the stored and JSON forms
+    std::string path;     // the new full path
+    bool operator==(const RItem&) const = default;
+};
+
+// All sweeps of one run date.
+struct Sweep {
+    std::string date;
+    std::int64_t renamed = 0;
+    std::int64_t skipped = 0;
+    std::int64_t needs = 0;
+    std::vector<RItem> items;  // the last 40 renamed files, in log order
+    bool operator==(const Sweep&) const = default;
+};
+
+struct NeedItem {
+    std::string name;
+    std::string path;
+    std::string folder;  // with the home folder written as "~"
+    bool operator==(const NeedItem&) const = default;
+};
+
+struct ReviewItem {
+    std::string name;
+    std::string path;
+    std::string reason;
+    bool operator==(const ReviewItem&) const = default;
+};
+
+namespace Engine {
+
+struct LogLists {
+    std::vector<Sweep> sweeps;  // at most 12, newest first
+    std::vector<NeedItem> needs;
+    std::vector<ReviewItem> review;
+};
+
+// Builds the lists from `rows` (in log order). Needs and review only hold files that still
+// exist at their old path; a "needs" row whose name already carries a date is left out.
+LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home);
+
+// Every occurrence of `home` in `path` written as "~".
+std::string abbreviateHome(const std::string& path, const std::string& home);
+
+}  // namespace Engine

@@ -1,0 +1,60 @@
+#pragma once
+// One whole run of the job: find the new files, decide their names, rename them safely,
+// record every outcome and say in one sentence what happened.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/apply.h"
+#include "engine/rename_log.h"
+#include "settings/settings.h"
+#include "settings/sweep_state.h"
+
+struct SweepResult {
+    std::int64_t renamed = 0;
+    std::int64_t skipped = 0;
+    std::int64_t needs = 0;
+    std::int64_t candidates = 0;
+    std::string message;
+
+    bool operator==(const SweepResult&) const = default;
+};
+
+namespace Engine {
+
+// What a sweep decides before it touches anything.
+struct SweepPlan {
+    std::vector<PlanEntry> entries;   // in path order, equal descriptions numbered
+    std::vector<std::string> groups;  // per entry: numbering group, empty for names the user chose
+    std::vector<std::string> needs;   // files that need a name from the user, in path order
+    std::int64_t candidates = 0;
+    std::int64_t tooNew = 0;
+};
+
+// Reports analysis progress: files analysed so far, how many will be, the current file.
+using Progress = std::function<void(std::size_t done, std::size_t total, const std::string& path)>;
+
+// The look-back time: the state's last run (or now when it is absent or malformed) less 72 hours.
+TimePoint lookBack(const SweepState& state);
+
+// Scans, describes and numbers: everything a sweep decides, renaming nothing. `key` is the
+// remote service's key, empty for descriptions made on this computer only. Local analysis
+// runs on `workers` threads (0: one per core); the outcome does not depend on their number.
+SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress = {},
+                   unsigned workers = 0);
+
+// The one-sentence summary of a sweep.
+std::string sweepMessage(const SweepResult& counts, std::int64_t tooNew);
+
+// The row of a file that needs a name from the user, dated today.
+LogRow needsNameRow(const std::string& path);
+
+// A whole sweep: plan, apply, log, remember. Never fails.
+SweepResult sweep(const Settings& settings, const Progress& progress = {}, unsigned workers = 0);
+
+// What a sweep would do now, with every safety check evaluated, without renaming anything or
+// writing the log or the state: one row per planned file, then one per file needing a name.
+std::vector<LogRow> preview(const Settings& settings, const Progress& progress = {});
+
+}  // namespace Engine

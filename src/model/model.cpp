@@ -1,0 +1,184 @@
+#include "model/model.h"
+
+#include <QMetaObject>
+#include <QThreadPool>
+
+#include "engine/history.h"
+#include "engine/journal.h"
+#include "engine/rename_log.h"
+#include "engine/scan.h"
+#include "engine/schedule.h"
+#include "engine/sweep.h"
+#include "engine/undo.h"
+#include "platform/login_item.h"
+#include "platform/preferences.h"
+#include "platform/qt/notifier.h"
+#include "platform/secret_store.h"
+#include "settings/paths.h"
+
+struct Model::RefreshResult {
+    bool full = false;
+    Engine::LogLists lists;
+    qint64 waiting = 0;
+    SweepState state;
+};
+
+namespace {
+
+QThreadPool& workers() {
+    static QThreadPool pool;
+    return pool;
+}
+
+}  // namespace
+
+Model::Model(QObject* parent) : QObject(parent) {
+    settings_ = Settings::load();
+    launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
+    apiKey_ = Keychain::load();
+    // First start: fix the point from which new files count.
+    SweepState state = SweepState::load();
+    if (!state.lastRun) {
+        state.lastRun = Iso8601::format(Clock::now());
+        state.save();
+    }
+    // Desktop notifications need no permission request here.
+    refresh(true);
+    timer_.setInterval(60 * 1000);
+    connect(&timer_, &QTimer::timeout, this, &Model::tick);
+    timer_.start();
+}
+
+Model::~Model() {
+    timer_.stop();
+    // Worker tasks deliver to this object; let them finish before it goes.
+    workers().waitForDone();
+}
+
+void Model::setSettings(const Settings& s) {
+    if (s == settings_) return;
+    settings_ = s;
+    settings_.save();
+    emit settingsChanged();
+}
+
+void Model::setApiKey(const std::string& key) {
+    if (key == apiKey_) return;
+    apiKey_ = key;
+    emit apiKeyChanged();
+}
+
+void Model::saveApiKey() { Keychain::save(apiKey_); }
+
+void Model::refresh(bool full) {
+    const Settings copy = settings_;
+    workers().start([this, copy, full] {
+        RefreshResult r;
+        r.full = full;
+        Engine::resolveJournal(copy);
+        r.state = SweepState::load();
+        r.lists = Engine::buildLists(Engine::readLog(copy), Paths::home());
+        if (full) r.waiting = static_cast<qint64>(Engine::scan(copy, Engine::lookBack(r.state)).cands.size());
+        QMetaObject::invokeMethod(this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
+    });
+}
+
+void Model::deliver(const RefreshResult& r) {
+    sweeps_ = r.lists.sweeps;
+    emit sweepsChanged();
+    needs_ = r.lists.needs;
+    emit needsChanged();
+    review_ = r.lists.review;
+    emit reviewChanged();
+    if (r.full && waiting_ != r.waiting) {
+        waiting_ = r.waiting;
+        emit waitingChanged();
+    }
+    const auto lastRun = r.state.lastRun ? Iso8601::parse(*r.state.lastRun) : std::nullopt;
+    if (lastRun != lastRun_) {
+        lastRun_ = lastRun;
+        emit lastRunChanged();
+    }
+    if (r.state.lastResult != lastResult_) {
+        lastResult_ = r.state.lastResult;
+        emit lastResultChanged();
+    }
+    notifyIfNew(r.state);
+    emit refreshed(r.full);
+}
+
+void Model::setRunning(bool on) {
+    if (running_ == on) return;
+    running_ = on;
+    emit runningChanged();
+}
+
+void Model::sweepNow() {
+    if (running_) return;
+    setRunning(true);
+    const Settings copy = settings_;
+    workers().start([this, copy] {
+        const SweepResult result = Engine::sweep(copy);
+        QMetaObject::invokeMethod(
+            this,
+            [this, message = QString::fromStdString(result.message)] {
+                setRunning(false);
+                emit sweepFinished(message);
+                refresh(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Model::undo(const QString& date) {
+    const Settings copy = settings_;
+    workers().start([this, copy, day = date.toStdString()] {
+        const int moved = Engine::undo(day, copy);
+        QMetaObject::invokeMethod(
+            this,
+            [this, moved] {
+                emit undone(moved);
+                refresh(true);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void Model::setLaunchAtLogin(bool on) {
+    const std::string program = LoginItem::currentProgram();
+    LoginItem::setEnabled(on, program);
+    const bool enabled = LoginItem::isEnabled(program);
+    if (enabled != launchAtLogin_) {
+        launchAtLogin_ = enabled;
+    }
+    // Always tell the views, so a toggle whose change did not take springs back.
+    emit launchAtLoginChanged();
+}
+
+std::optional<TimePoint> Model::lastScheduled() const {
+    return Engine::lastScheduled(settings_.schedule, Clock::now());
+}
+
+std::optional<TimePoint> Model::nextScheduled() const {
+    return Engine::nextScheduled(settings_.schedule, Clock::now());
+}
+
+void Model::tick() {
+    refresh(false);
+    if (running_ || !settings_.welcomed) return;
+    const auto due = lastScheduled();
+    if (!due || !lastRun_) return;
+    if (*lastRun_ < *due) sweepNow();
+}
+
+void Model::notifyIfNew(const SweepState& state) {
+    if (!state.lastRun) return;
+    const auto stored = Preferences::string(seenKey);
+    if (!stored) {
+        Preferences::setString(seenKey, *state.lastRun);
+        return;
+    }
+    if (*stored == *state.lastRun || !state.lastResult) return;
+    Preferences::setString(seenKey, *state.lastRun);
+    Notifier::post(QStringLiteral("Sweep finished"), QString::fromStdString(*state.lastResult));
+}

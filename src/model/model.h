@@ -1,0 +1,95 @@
+#pragma once
+// The one long-lived object: the observable state the panel shows and changes. Every field
+// changes on the main thread; scans, sweeps and undo run on worker threads and hand their
+// results back to the main thread.
+#include <QObject>
+#include <QTimer>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/history.h"
+#include "settings/settings.h"
+#include "settings/sweep_state.h"
+
+class Model : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 waiting READ waiting NOTIFY waitingChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+
+public:
+    // Creation loads the settings, the login-item status and the key, stamps the first start
+    // into the sweep state, starts a full refresh and the one-minute timer.
+    explicit Model(QObject* parent = nullptr);
+    ~Model() override;
+
+    // Observable fields, in order.
+    const Settings& settings() const { return settings_; }
+    void setSettings(const Settings& s);  // saves when the new value differs
+    const std::vector<Sweep>& sweeps() const { return sweeps_; }
+    const std::vector<NeedItem>& needs() const { return needs_; }
+    const std::vector<ReviewItem>& review() const { return review_; }
+    qint64 waiting() const { return waiting_; }
+    std::optional<TimePoint> lastRun() const { return lastRun_; }
+    std::optional<std::string> lastResult() const { return lastResult_; }
+    bool running() const { return running_; }
+    bool launchAtLogin() const { return launchAtLogin_; }
+    const std::string& apiKey() const { return apiKey_; }
+    void setApiKey(const std::string& key);
+    void saveApiKey();  // stores apiKey in the secret store
+
+    // The preference key of the last notified run.
+    static constexpr const char* seenKey = "lastNotifiedRun";
+
+public slots:
+    // Rebuilds the lists in the background; a full refresh also counts the waiting files.
+    void refresh(bool full);
+    // Starts a sweep unless one is running.
+    void sweepNow();
+    // Moves back the renames of `date` in the background, then refreshes.
+    void undo(const QString& date);
+    void setLaunchAtLogin(bool on);
+    // The one-minute check: refresh, and a sweep when a scheduled time has passed.
+    void tick();
+
+public:
+    std::optional<TimePoint> lastScheduled() const;
+    std::optional<TimePoint> nextScheduled() const;
+    // Posts "Sweep finished" once for each new lastRun that carries a message.
+    void notifyIfNew(const SweepState& state);
+
+signals:
+    void settingsChanged();
+    void sweepsChanged();
+    void needsChanged();
+    void reviewChanged();
+    void waitingChanged();
+    void lastRunChanged();
+    void lastResultChanged();
+    void runningChanged();
+    void launchAtLoginChanged();
+    void apiKeyChanged();
+    // A sweep started by this model has returned, with its message.
+    void sweepFinished(const QString& message);
+    // A refresh has delivered its results (for callers that wait for one).
+    void refreshed(bool full);
+    void undone(int moved);
+
+private:
+    struct RefreshResult;
+    void deliver(const RefreshResult& r);
+    void setRunning(bool on);
+
+    Settings settings_;
+    std::vector<Sweep> sweeps_;
+    std::vector<NeedItem> needs_;
+    std::vector<ReviewItem> review_;
+    qint64 waiting_ = 0;
+    std::optional<TimePoint> lastRun_;
+    std::optional<std::string> lastResult_;
+    bool running_ = false;
+    bool launchAtLogin_ = false;
+    std::string apiKey_;
+    QTimer timer_;
+};

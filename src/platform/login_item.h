@@ -1,0 +1,20 @@
+#pragma once
+// Start at login: the XDG autostart entry $XDG_CONFIG_HOME/autostart/quillory.desktop.
+#include <string>
+
+namespace LoginItem {
+
+// The autostart entry's path ($XDG_CONFIG_HOME, else ~/.config).
+std::string entryPath();
+
+// True exactly when the entry exists, is not hidden and runs `program`.
+bool isEnabled(const std::string& program);
+
+// Writes (on) or removes (off) the entry for `program`, started with --login. Failures are
+// ignored; isEnabled() tells the real state afterwards.
+void setEnabled(bool on, const std::string& program);
+
+// The path of the running program (/proc/self/exe).
+std::string currentProgram();
+
+}  // namespace LoginItem

@@ -37,7 +37,7 @@ void help(std::ostream& out) {
     std::size_t width = 0;
     for (const auto& c : commands()) width = std::max(width, std::string(c.synopsis).size());
     out << "  quillory" << std::string(width + 3, ' ') << "start Quillory (headless without a graphical session)\n"
-        << "  quillory --login" << std::string(width > 6 ? width - 6 + 2 : 2, ' ') << "the same, as started at login\n";
+        << "  quillory --login" << std::string(width > 7 ? width - 7 + 2 : 2, ' ') << "the same, as started at login\n";
     for (const auto& c : commands())
         out << "  quillory " << c.synopsis << std::string(width - std::string(c.synopsis).size() + 2, ' ')
             << c.summary << "\n";

@@ -1,5 +1,48 @@
 # Libraries the core links besides ICU and nlohmann/json, each found through pkg-config.
 # Add one line per library and append its imported target to QUILLORY_CORE_DEPS.
 set(QUILLORY_CORE_DEPS "")
+pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBSECRET)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBCURL)
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS)
+# Content creation dates: Exif of photos, PDF CreationDate, media creation_time.
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)
+# Multi-pattern literal search for the reference check of renaming (Vectorscan, the portable
+# Hyperscan).
+pkg_check_modules(HS REQUIRED IMPORTED_TARGET libhs)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::HS)
+
+# File analysis: image thumbnails, text recognition, PDF, media, docx.
+pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# Only the OpenCV modules the face finder needs (pkg-config would link all of them).
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn objdetect)
+# Tesseract runs single-threaded; the OpenMP runtime it already loads is told so at start.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS PkgConfig::TESSERACT PkgConfig::POPPLER_CPP
+  PkgConfig::AVFORMAT PkgConfig::LIBZIP PkgConfig::PUGIXML
+  opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
+
+# Model files of the analysis: the face detector shipped in models/, the folder of the
+# confirming cascades from Debian's opencv-data, the converter for doc and rtf from Debian's catdoc.
+find_path(QUILLORY_HAAR_DIR haarcascade_frontalface_alt2.xml
+  PATHS /usr/share/opencv4/haarcascades /usr/share/opencv/haarcascades NO_DEFAULT_PATH REQUIRED)
+find_program(QUILLORY_CATDOC catdoc REQUIRED)
+add_library(quillory_analysis_data INTERFACE)
+target_compile_definitions(quillory_analysis_data INTERFACE
+  QUILLORY_MODEL_DIR="${CMAKE_SOURCE_DIR}/models"
+  QUILLORY_HAAR_DIR="${QUILLORY_HAAR_DIR}"
+  QUILLORY_CATDOC="${QUILLORY_CATDOC}")
+list(APPEND QUILLORY_CORE_DEPS quillory_analysis_data)
+
 # The desktop app asks the X server through xcb whether a compositing manager runs.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

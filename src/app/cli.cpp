@@ -24,6 +24,8 @@ const std::vector<Command>& commands() {
         {"describe", "describe [--json] FILE...", "analysis and description of each file", describe},
         {"history", "history [--json]", "the sweeps of the last 12 days, newest first", history},
         {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
+        {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
+        {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
     };
     return table;
 }
@@ -39,7 +41,8 @@ void help(std::ostream& out) {
             << c.summary << "\n";
     out << "  quillory --help" << std::string(width > 6 ? width - 6 + 2 : 2, ' ') << "this help\n"
         << "  quillory --version" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << "the version\n\n"
-        << "Environment: QUILLORY_DATA (data directory).\n"
+        << "Environment: QUILLORY_DATA (data directory), QUILLORY_API_URL (remote description service),\n"
+           "QUILLORY_API_KEY (API key for machines without a secret service).\n"
            "Exit status: 0 on success, 2 on a usage error.\n";
 }
 

@@ -38,7 +38,7 @@ int describe(const std::vector<std::string>& args, Io io) {
     }
 
     const Settings settings = Settings::load();
-    const std::string key = settings.useAI ? SecretStore::load() : std::string();
+    const std::string key = settings.useAI ? Keychain::load() : std::string();
     json list = json::array();
     for (const auto& path : files) {
         const Info info = Engine::analyze(path);

@@ -18,6 +18,8 @@
 #include "engine/today.h"
 #include "platform/secret_store.h"
 
+#include <atomic>
+
 namespace Engine {
 namespace {
 
@@ -42,10 +44,11 @@ TimePoint createdNow(const std::string& path) {
 }
 
 // Equal descriptions in one folder get " 1", " 2", ... in the order of their creation dates.
-void numberEqualDescriptions(std::vector<PlanEntry>& entries) {
+void numberEqualDescriptions(SweepPlan& plan) {
+    std::vector<PlanEntry>& entries = plan.entries;
     std::map<std::string, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].group.empty()) groups[entries[i].group].push_back(i);
+        if (!plan.groups[i].empty()) groups[plan.groups[i]].push_back(i);
     for (auto& [group, indices] : groups) {
         if (indices.size() < 2) continue;
         std::vector<std::pair<TimePoint, std::size_t>> dated;
@@ -58,13 +61,6 @@ void numberEqualDescriptions(std::vector<PlanEntry>& entries) {
             e.newName = base(e.newName) + " " + std::to_string(k + 1) + (extension.empty() ? "" : "." + extension);
         }
     }
-}
-
-std::vector<std::pair<std::string, std::string>> pairsOf(const std::vector<PlanEntry>& entries) {
-    std::vector<std::pair<std::string, std::string>> plan;
-    plan.reserve(entries.size());
-    for (const auto& e : entries) plan.emplace_back(e.path, e.newName);
-    return plan;
 }
 
 }  // namespace
@@ -96,7 +92,10 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
     for (const auto& [sortKey, c] : ordered) {
         const std::string extension = dottedExt(c.name);
         if (!c.generic) {
-            if (settings.addDate) plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension), ""});
+            if (settings.addDate) {
+                plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension)});
+                plan.groups.emplace_back();
+            }
             continue;
         }
         if (progress) progress(analysed, toAnalyse.size(), c.path);
@@ -110,10 +109,11 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             continue;
         }
         const std::string name = settings.compose(c.date, *description, extension);
-        plan.entries.push_back({c.path, name, parentPath(c.path) + "|" + lower(name)});
+        plan.entries.push_back({c.path, name});
+        plan.groups.push_back(parentPath(c.path) + "|" + lower(name));
     }
     if (progress && !toAnalyse.empty()) progress(analysed, toAnalyse.size(), "");
-    numberEqualDescriptions(plan.entries);
+    numberEqualDescriptions(plan);
     return plan;
 }
 
@@ -134,13 +134,14 @@ LogRow needsNameRow(const std::string& path) {
 SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers) {
     const SweepState state = SweepState::load();
     const TimePoint since = lookBack(state);
-    const std::string key = settings.useAI ? SecretStore::load() : std::string();
+    const std::string key = settings.useAI ? Keychain::load() : std::string();
     const SweepPlan plan = makePlan(settings, since, key, progress, workers);
 
-    const std::vector<LogRow> rows = apply(pairsOf(plan.entries), settings, today());
-    std::vector<LogRow> all = rows;
-    for (const auto& path : plan.needs) all.push_back(needsNameRow(path));
-    if (!all.empty()) appendLog(all, settings);
+    // apply() logs each row as its file is handled; the rows of files that need a name follow.
+    const std::vector<LogRow> rows = apply(plan.entries, settings, today());
+    std::vector<LogRow> needRows;
+    for (const auto& path : plan.needs) needRows.push_back(needsNameRow(path));
+    if (!needRows.empty()) appendLog(needRows, settings);
 
     SweepResult result;
     result.candidates = plan.candidates;
@@ -165,9 +166,9 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
 
 std::vector<LogRow> preview(const Settings& settings, const Progress& progress) {
     const SweepState state = SweepState::load();
-    const std::string key = settings.useAI ? SecretStore::load() : std::string();
+    const std::string key = settings.useAI ? Keychain::load() : std::string();
     const SweepPlan plan = makePlan(settings, lookBack(state), key, progress);
-    std::vector<LogRow> rows = applyDryRun(pairsOf(plan.entries), settings, today());
+    std::vector<LogRow> rows = applyDryRun(plan.entries, settings, today());
     for (const auto& path : plan.needs) rows.push_back(needsNameRow(path));
     return rows;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/apply.h"
 #include "engine/rename_log.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
@@ -22,17 +23,10 @@ struct SweepResult {
 
 namespace Engine {
 
-// One planned rename: the file, its proposed new name, and its numbering group (empty for
-// names the user chose; folder "|" lower-cased name for described files).
-struct PlanEntry {
-    std::string path;
-    std::string newName;
-    std::string group;
-};
-
 // What a sweep decides before it touches anything.
 struct SweepPlan {
     std::vector<PlanEntry> entries;   // in path order, equal descriptions numbered
+    std::vector<std::string> groups;  // per entry: numbering group, empty for names the user chose
     std::vector<std::string> needs;   // files that need a name from the user, in path order
     std::int64_t candidates = 0;
     std::int64_t tooNew = 0;

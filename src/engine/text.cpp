@@ -110,6 +110,25 @@ std::vector<std::string> all(std::string_view s, std::string_view pattern) {
     return out;
 }
 
+std::string replaceAll(std::string_view s, std::string_view pattern, std::string_view replacement, bool ci) {
+    const icu::RegexPattern* p = patterns().get(pattern, ci);
+    if (!p) return std::string(s);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text = toUnicode(s);
+    std::unique_ptr<icu::RegexMatcher> m(p->matcher(text, status));
+    if (U_FAILURE(status)) return std::string(s);
+    // ICU reads "$" and "\\" in a replacement as group references and escapes.
+    icu::UnicodeString literal;
+    const icu::UnicodeString raw = toUnicode(replacement);
+    for (int32_t i = 0; i < raw.length(); ++i) {
+        const UChar c = raw.charAt(i);
+        if (c == u'$' || c == u'\\') literal.append(u'\\');
+        literal.append(c);
+    }
+    const icu::UnicodeString out = m->replaceAll(literal, status);
+    return U_SUCCESS(status) ? toUtf8(out) : std::string(s);
+}
+
 std::string lastPathComponent(std::string_view path) {
     path = trimTrailingSlashes(path);
     if (path == "/") return "/";

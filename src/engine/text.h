@@ -17,6 +17,10 @@ bool has(std::string_view s, std::string_view pattern, bool ci = false);
 // uncompilable pattern gives no matches.
 std::vector<std::string> all(std::string_view s, std::string_view pattern);
 
+// `s` with every match of `pattern` replaced by `replacement`, taken literally; `ci` ignores
+// letter case. An uncompilable pattern leaves `s` unchanged.
+std::string replaceAll(std::string_view s, std::string_view pattern, std::string_view replacement, bool ci = false);
+
 // Path readings. The last component ignores trailing slashes ("/a/b/" -> "b"). The extension
 // is the part of the last component after its final ".", none when that dot starts the
 // component (".profile"); `base` is the last component without the extension and its dot.

@@ -34,7 +34,7 @@ QThreadPool& workers() {
 Model::Model(QObject* parent) : QObject(parent) {
     settings_ = Settings::load();
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
-    apiKey_ = SecretStore::load();
+    apiKey_ = Keychain::load();
     // First start: fix the point from which new files count.
     SweepState state = SweepState::load();
     if (!state.lastRun) {
@@ -67,7 +67,7 @@ void Model::setApiKey(const std::string& key) {
     emit apiKeyChanged();
 }
 
-void Model::saveApiKey() { SecretStore::save(apiKey_); }
+void Model::saveApiKey() { Keychain::save(apiKey_); }
 
 void Model::refresh(bool full) {
     const Settings copy = settings_;

@@ -100,3 +100,10 @@ TEST(Text, Utf8Validity) {
     EXPECT_FALSE(isValidUtf8("cut \xE2\x82"));
     EXPECT_FALSE(isValidUtf8("overlong \xC0\xAF"));
 }
+
+TEST(Text, ReplaceAll) {
+    EXPECT_EQ(replaceAll("a  b\t\tc", "\\s+", " "), "a b c");
+    EXPECT_EQ(replaceAll("Screenshots of Screenshot", "\\bscreenshots?\\b", "", true), " of ");
+    EXPECT_EQ(replaceAll("x1y22", "\\d+", "$1\\"), "x$1\\y$1\\");  // the replacement is literal
+    EXPECT_EQ(replaceAll("keep", "(", "z"), "keep");
+}

@@ -1,0 +1,35 @@
+// Developer tool: analyses each file given and prints its Info record and the classification
+// signals as one JSON object a line, with the time analysis took.
+#include <chrono>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "describe/analyze.h"
+#include "describe/image.h"
+#include "describe/labels.h"
+#include "describe/ocr.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string path = argv[i];
+        const auto start = std::chrono::steady_clock::now();
+        const Info info = Engine::analyze(path);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        nlohmann::json j = {
+            {"path", info.path}, {"ocr", info.ocr}, {"labels", info.labels}, {"text", info.text}, {"ms", ms}};
+        j["title"] = info.title ? nlohmann::json(*info.title) : nlohmann::json();
+        j["dur"] = info.dur ? nlohmann::json(*info.dur) : nlohmann::json();
+        if (const auto thumb = Engine::thumbnail(path)) {
+            const auto s = Engine::measure(*thumb, Engine::recognizeLines(*thumb));
+            j["signals"] = {{"flatness", s.flatness},
+                            {"colours", s.colours},
+                            {"light", s.lightFraction},
+                            {"lines", s.lines},
+                            {"chars", s.chars},
+                            {"faces", s.faces},
+                            {"software", s.origin.software},
+                            {"camera", s.origin.cameraExif}};
+        }
+        std::cout << j.dump() << std::endl;
+    }
+}

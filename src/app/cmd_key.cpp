@@ -1,0 +1,78 @@
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "app/commands.h"
+#include "platform/secret_store.h"
+
+namespace Cli {
+namespace {
+
+// One line of standard input without its line ending. When standard input is a terminal the
+// typing is not echoed.
+std::string readKey(Io io) {
+    const bool terminal = &io.in == &std::cin && ::isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        io.err << "API key: " << std::flush;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    std::getline(io.in, line);
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        io.err << "\n";
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool envKeySet() {
+    const char* env = std::getenv("QUILLORY_API_KEY");
+    return env && *env;
+}
+
+}  // namespace
+
+int key(const std::vector<std::string>& args, Io io) {
+    if (args.size() != 1) return usage(io, "key: expected one of set, clear, status");
+    const std::string& action = args.front();
+    if (action == "set") {
+        const std::string k = readKey(io);
+        if (k.empty()) return usage(io, "key set: no key on standard input");
+        Keychain::save(k);
+        if (Keychain::stored() != k) {
+            io.err << "quillory: key set: the key could not be stored in the secret service\n";
+            return failure;
+        }
+        io.out << "API key stored.\n";
+        return ok;
+    }
+    if (action == "clear") {
+        Keychain::save("");
+        if (!Keychain::stored().empty()) {
+            io.err << "quillory: key clear: the key could not be removed from the secret service\n";
+            return failure;
+        }
+        io.out << "No API key is stored.\n";
+        return ok;
+    }
+    if (action == "status") {
+        if (!Keychain::stored().empty())
+            io.out << "An API key is stored.\n";
+        else if (Keychain::reachable())
+            io.out << "No API key is stored.\n";
+        else
+            io.out << "No API key is stored: no secret service is reachable.\n";
+        if (envKeySet()) io.out << "QUILLORY_API_KEY is set and is used in its place.\n";
+        return ok;
+    }
+    return usage(io, "key: unknown action '" + action + "' (expected set, clear or status)");
+}
+
+}  // namespace Cli

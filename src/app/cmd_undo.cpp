@@ -1,0 +1,22 @@
+#include <ostream>
+
+#include "app/commands.h"
+#include "engine/text.h"
+#include "engine/undo.h"
+#include "settings/date_style.h"
+#include "settings/settings.h"
+
+namespace Cli {
+
+int undo(const std::vector<std::string>& args, Io io) {
+    if (args.size() != 1) return usage(io, "undo: give one day as yyyy-MM-dd (for example 2026-11-05)");
+    const std::string& day = args.front();
+    // Exactly the form the log carries, and a real day.
+    if (!Engine::has(day, "^[0-9]{4}-[0-9]{2}-[0-9]{2}$") || !parseDay(day, "yyyy-MM-dd"))
+        return usage(io, "undo: '" + day + "' is not a day as yyyy-MM-dd");
+    const int moved = Engine::undo(day, Settings::load());
+    io.out << "Moved back " << moved << (moved == 1 ? " file." : " files.") << "\n";
+    return ok;
+}
+
+}  // namespace Cli

@@ -1,0 +1,137 @@
+#include "describe/analyze.h"
+
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <string_view>
+#include <tuple>
+
+#include "describe/document.h"
+#include "describe/image.h"
+#include "describe/labels.h"
+#include "describe/media.h"
+#include "describe/ocr.h"
+#include "describe/pdf.h"
+#include "engine/text.h"
+
+namespace Engine {
+namespace {
+
+constexpr std::size_t kOcrChars = 400;
+constexpr std::size_t kTextChars = 500;
+constexpr std::size_t kLabelsLooked = 6;
+constexpr double kLabelMinConfidence = 0.25;
+// A PDF whose first pages hold fewer characters than this (after trimming) is a scan.
+constexpr std::size_t kPdfTextChars = 20;
+
+template <std::size_t N>
+bool among(const std::string& ext, const std::array<std::string_view, N>& list) {
+    for (const auto& e : list)
+        if (ext == e) return true;
+    return false;
+}
+
+constexpr std::array<std::string_view, 7> kImageExtensions = {"png", "jpg", "jpeg", "heic", "webp", "gif", "tiff"};
+constexpr std::array<std::string_view, 4> kMediaExtensions = {"mov", "mp4", "m4a", "m4v"};
+constexpr std::array<std::string_view, 4> kDocumentExtensions = {"docx", "doc", "rtf", "txt"};
+
+std::string replaceLineFeeds(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c == '\n') c = ' ';
+    return out;
+}
+
+// Trims tabs and the Unicode space separators from both ends.
+std::string_view trimBlank(std::string_view s) {
+    auto blankAt = [&](std::size_t i, std::size_t& len) {
+        UChar32 c = 0;
+        int32_t j = int32_t(i);
+        U8_NEXT(s.data(), j, int32_t(s.size()), c);
+        len = std::size_t(j) - i;
+        return c >= 0 && u_isblank(c);
+    };
+    std::size_t start = 0, len = 0;
+    while (start < s.size() && blankAt(start, len)) start += len;
+    std::size_t end = s.size();
+    while (end > start) {
+        std::size_t i = end - 1;
+        while (i > start && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+        if (!blankAt(i, len)) break;
+        end = i;
+    }
+    return s.substr(start, end - start);
+}
+
+bool nearlyNoText(const std::string& pagesText) {
+    return charCount(trimBlank(prefixChars(replaceLineFeeds(pagesText), kTextChars))) < kPdfTextChars;
+}
+
+Info analyzePdf(Info info, const PdfContent& pdf) {
+    info.title = pdf.title;
+    info.text = documentText(pdf.text);
+    if (pdf.firstPage) std::tie(info.ocr, info.labels) = ocr(*pdf.firstPage);
+    return info;
+}
+
+}  // namespace
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) joined += " | ";
+        joined += lines[i];
+    }
+    return prefixChars(joined, kOcrChars);
+}
+
+std::string documentText(std::string_view raw) { return prefixChars(replaceLineFeeds(raw), kTextChars); }
+
+std::vector<std::string> keepLabels(const std::vector<Observation>& observations) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < observations.size() && i < kLabelsLooked; ++i)
+        if (observations[i].confidence > kLabelMinConfidence) kept.push_back(observations[i].identifier);
+    return kept;
+}
+
+std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image) {
+    ImageSignals signals = pixelSignals(image);
+    const std::vector<std::string> lines = recognizeLines(image, screenPixels(signals) || image.origin.documentPage);
+    addLines(signals, lines);
+    findPeople(signals, image);
+    return {joinLines(lines), keepLabels(classify(signals))};
+}
+
+Info analyze(const std::string& path) {
+    Info info;
+    info.path = path;
+    const std::string e = lower(ext(path));
+    if (e.empty()) return info;
+    const bool listed =
+        among(e, kImageExtensions) || e == "pdf" || among(e, kMediaExtensions) || among(e, kDocumentExtensions);
+    // A named pipe or a device would block or never end; folders and dangling links hold nothing.
+    struct stat st {};
+    if (!listed || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return info;
+
+    if (among(e, kImageExtensions)) {
+        if (const auto thumb = thumbnail(path)) std::tie(info.ocr, info.labels) = ocr(*thumb);
+        return info;
+    }
+    if (e == "pdf") {
+        if (const auto pdf = readPdf(path, nearlyNoText)) return analyzePdf(std::move(info), *pdf);
+        return info;
+    }
+    if (among(e, kMediaExtensions)) {
+        info.dur = mediaDuration(path);
+        return info;
+    }
+    if (among(e, kDocumentExtensions)) {
+        if (const auto text = documentPlainText(path, e)) info.text = documentText(*text);
+        return info;
+    }
+    return info;
+}
+
+}  // namespace Engine

@@ -1,0 +1,18 @@
+#pragma once
+// Plain text of word-processor and text documents: txt read directly, docx unpacked in
+// process, doc and rtf converted by catdoc in a child process (argument vector, 30-second
+// limit, output capped). The result is raw text with its line breaks; nothing when the file
+// cannot be read. Text that is not valid UTF-8 is given as empty.
+#include <optional>
+#include <string>
+
+namespace Engine {
+
+// How much of a document is read: far more than the 500 characters kept, far less than a
+// document's worst case.
+inline constexpr std::size_t kDocumentReadCap = 1 << 20;
+
+// `ext` is the lower-cased extension: "txt", "docx", "doc" or "rtf".
+std::optional<std::string> documentPlainText(const std::string& path, const std::string& ext);
+
+}  // namespace Engine

@@ -1,0 +1,21 @@
+#pragma once
+// Face finding for the "people" labels. A BlazeFace detector (the back-camera model, good at
+// faces small in the frame) proposes faces; each proposal must be confirmed by one of OpenCV's
+// Haar cascades for frontal and profile faces around it, because the network alone also answers
+// to animal faces (it scores a cat 0.80).
+// Each thread keeps its own detector and cascade, loaded on first use.
+#include <vector>
+
+#include "describe/bitmap.h"
+
+namespace Engine {
+
+struct Face {
+    float x = 0, y = 0, width = 0, height = 0;  // in the bitmap's pixels
+    float score = 0;                            // the network's confidence, 0 to 1
+};
+
+// Confirmed faces, most confident first. Empty when the models cannot be loaded.
+std::vector<Face> findFaces(const Bitmap& image);
+
+}  // namespace Engine

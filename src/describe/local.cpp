@@ -1,0 +1,218 @@
+#include "describe/local.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "describe/clean.h"
+#include "engine/text.h"
+
+namespace Engine {
+namespace {
+
+constexpr std::string_view wordPattern = "[A-Za-z][A-Za-z'’&]+";
+constexpr std::string_view junkPattern = R"([A-Za-z][0-9]|[0-9][A-Za-z]|\.\.\.|…|[_=<>{}\[\]~^*])";
+constexpr std::string_view contactPattern = R"(@|http|www\.|\d{4,})";
+constexpr std::string_view loneLetterPattern = "(?<![A-Za-z'’])[A-Za-z](?![A-Za-z'’])";
+constexpr std::string_view pronounPattern = R"(\b(he|she|they)/(him|her|them))";
+constexpr std::string_view badTitlePattern = R"(\.(docx?|pdf|pptx?)$|^Microsoft|untitled)";
+constexpr std::string_view addressPattern = R"(\S+@\S+|https?://\S+)";
+constexpr std::string_view phrasePattern = R"((?:[A-Za-z][A-Za-z'’&\-]+ ){3,7}[A-Za-z][A-Za-z'’&\-]+)";
+constexpr std::string_view whiteRunPattern = R"(\s+)";
+
+// Words of the word pattern hold ASCII letters, apostrophes and ampersands only.
+std::string asciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string trimApostrophes(std::string s) {
+    static const std::string curly = "’";
+    bool changed = true;
+    while (changed && !s.empty()) {
+        changed = false;
+        if (s.front() == '\'')
+            s.erase(0, 1), changed = true;
+        else if (s.starts_with(curly))
+            s.erase(0, curly.size()), changed = true;
+        if (s.empty()) break;
+        if (s.back() == '\'')
+            s.pop_back(), changed = true;
+        else if (s.ends_with(curly))
+            s.erase(s.size() - curly.size()), changed = true;
+    }
+    return s;
+}
+
+// Trims spaces, tabs and the other Unicode space separators (not line breaks).
+std::string trimBlanks(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    int32_t begin = 0;
+    while (begin < length) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isblank(c)) break;
+        begin = next;
+    }
+    int32_t end = length;
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(bytes, 0, prev, c);
+        if (c < 0 || !u_isblank(c)) break;
+        end = prev;
+    }
+    return std::string(s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+// " (3 min)" or " (42 sec)" for a recording of `dur` seconds; nothing for a length that is
+// absent, negative or not a finite number.
+std::string lengthSuffix(std::optional<double> dur) {
+    if (!dur || !std::isfinite(*dur) || *dur < 0) return "";
+    char buf[64];
+    if (*dur >= 60)
+        std::snprintf(buf, sizeof buf, " (%.0f min)", std::max(1.0, std::round(*dur / 60)));
+    else
+        std::snprintf(buf, sizeof buf, " (%.0f sec)", std::floor(*dur));
+    return buf;
+}
+
+}  // namespace
+
+WordSet loadWords(const std::string& path) {
+    WordSet set;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return set;
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !isValidUtf8(content)) return set;
+    set.reserve(content.size() / 9);
+    std::size_t start = 0;
+    while (start < content.size()) {
+        const std::size_t end = std::min(content.find('\n', start), content.size());
+        const std::string_view line(content.data() + start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
+        set.insert(ascii ? asciiLower(std::string(line)) : lower(line));
+    }
+    return set;
+}
+
+const WordSet& words() {
+    static const WordSet set = loadWords("/usr/share/dict/words");
+    return set;
+}
+
+const WordSet& menu() {
+    static const WordSet set = {"file",   "edit", "view",   "window", "help",   "home",  "back",   "menu",
+                                "search", "save", "cancel", "close",  "login",  "done",  "next",   "settings",
+                                "share",  "new",  "open",   "insert", "format", "tools", "arrange"};
+    return set;
+}
+
+const WordSet& genLabels() {
+    static const WordSet set = {
+        "structure",      "document",  "screenshot",   "people",   "adult",      "material", "conveyance",
+        "wood_processed", "container", "printed_page", "sign",     "textile",    "machine",  "consumer_electronics",
+        "handwriting",    "vehicle",   "tool",         "art",      "decoration", "portal",   "crowd",
+        "child",          "baby",      "outdoor",      "land",     "plant",      "foliage",  "sticky_note",
+        "chart",          "diagram",   "text",         "clothing",
+    };
+    return set;
+}
+
+bool lineOK(std::string_view line) { return lineOK(line, words()); }
+
+bool lineOK(std::string_view line, const WordSet& dictionary) {
+    const std::vector<std::string> found = all(line, wordPattern);
+    if (has(line, junkPattern)) return false;
+    if (found.size() < 3 || found.size() > 9) return false;
+    const std::size_t length = charCount(line);
+    if (length < 10 || length > 70) return false;
+    if (has(line, contactPattern)) return false;
+    if (has(line, loneLetterPattern)) return false;
+    if (has(line, pronounPattern, true)) return false;
+    std::vector<std::string> longWords;
+    for (const auto& w : found)
+        if (charCount(w) > 2) longWords.push_back(w);
+    if (longWords.size() < 2) return false;
+    if (!dictionary.empty()) {
+        std::size_t known = 0;
+        for (const auto& w : longWords) known += dictionary.count(trimApostrophes(asciiLower(w)));
+        if (static_cast<double>(known) / static_cast<double>(longWords.size()) < 0.8) return false;
+    }
+    for (const auto& w : found)
+        if (!menu().count(asciiLower(w))) return true;
+    return false;
+}
+
+std::optional<std::string> clue(const Info& info) {
+    if (info.title && charCount(*info.title) >= 7 && !has(*info.title, badTitlePattern, true) &&
+        lineOK(prefixChars(*info.title, 70)))
+        return trimBlanks(*info.title);
+    std::size_t start = 0;
+    while (start < info.ocr.size()) {
+        const std::size_t end = std::min(info.ocr.find('|', start), info.ocr.size());
+        const std::string_view piece(info.ocr.data() + start, end - start);
+        start = end + 1;
+        if (piece.empty()) continue;
+        const std::string line = trimBlanks(piece);
+        if (lineOK(line)) return replaceAll(line, whiteRunPattern, " ");
+    }
+    const std::vector<std::string> phrases = all(replaceAll(info.text, addressPattern, ""), phrasePattern);
+    if (!phrases.empty() && lineOK(phrases.front())) return phrases.front();
+    return std::nullopt;
+}
+
+std::optional<std::string> describeLocal(const Info& info, const Settings& settings) {
+    const std::string ctx = context(info.path, settings);
+    if (isPrivatePhoto(info)) return clean(ctx.empty() ? "Personal photo" : ctx + " - Personal photo");
+
+    std::vector<std::string> useful;
+    for (const auto& label : info.labels) {
+        if (useful.size() == 2) break;
+        if (genLabels().count(label)) continue;
+        std::string readable = label;
+        std::replace(readable.begin(), readable.end(), '_', ' ');
+        useful.push_back(std::move(readable));
+    }
+
+    const std::string fileKind = kind(info);
+    const bool recording = fileKind == "video" || fileKind == "screen recording";
+    std::vector<std::string> parts;
+    if (!ctx.empty()) parts.push_back(ctx);
+    if (auto line = clue(info))
+        parts.push_back(std::move(*line));
+    else if (!useful.empty() && !ctx.empty())
+        parts.push_back(join(useful, " and "));
+    // A recording has no text or labels to read; in a meaningful folder its kind and length
+    // still describe it.
+    else if (!(recording && !ctx.empty()))
+        return std::nullopt;
+
+    std::string description = join(parts, " - ");
+    if (!fileKind.empty() && lower(description).find(fileKind) == std::string::npos && lower(ext(info.path)) != "pdf")
+        description += " " + fileKind;
+    if (recording) description += lengthSuffix(info.dur);
+    return prefixChars(clean(description), 105);
+}
+
+}  // namespace Engine

@@ -1,0 +1,44 @@
+#pragma once
+// On-device descriptions: a strict test of whether a line of text reads like a title written
+// by a person, the choice of the best such line in a file, and the description built from
+// it, the folder hint and the kind of file.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "describe/context.h"
+#include "describe/info.h"
+#include "settings/settings.h"
+
+namespace Engine {
+
+// The English dictionary: /usr/share/dict/words, lower-cased, read once per process. Empty
+// when the file cannot be read or is not UTF-8.
+const WordSet& words();
+// The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
+// the file cannot be read or is not UTF-8.
+WordSet loadWords(const std::string& path);
+// Words of application menus and buttons ("file", "edit", "cancel" ...).
+const WordSet& menu();
+// Classification labels too vague to describe a file ("document", "screenshot", "people" ...).
+const WordSet& genLabels();
+
+// Whether `line` may serve as a description: 3 to 9 words, 10 to 70 characters, no code-like
+// characters, long numbers, addresses, lone letters or pronoun tags, at least two words of
+// three or more letters of which at least 80 % are in `dictionary` (not tested when it is
+// empty), and not made only of menu words. The one-argument form uses words().
+bool lineOK(std::string_view line);
+bool lineOK(std::string_view line, const WordSet& dictionary);
+
+// The best line of text in a file: its title, else the first good recognised line, else the
+// first phrase of its document text when that phrase is good; absent when none is.
+std::optional<std::string> clue(const Info& info);
+
+// The on-device description of a file, cleaned for a file name and at most 105 characters:
+// the folder hint, then the clue (or, with a folder hint, up to two specific labels), then
+// the kind of file. A private photo is "Personal photo" after the hint. A video or screen
+// recording with a folder hint is described by the hint, its kind and its length. Absent when
+// nothing describes the file.
+std::optional<std::string> describeLocal(const Info& info, const Settings& settings);
+
+}  // namespace Engine

@@ -1,0 +1,127 @@
+#include "describe/ocr.h"
+
+#include <omp.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <cctype>
+#include <memory>
+#include <string_view>
+
+namespace Engine {
+namespace {
+
+// Lines the recogniser is less sure of than this are noise (texture and photo edges read as
+// letters); real text, even small UI text, scores well above it.
+constexpr float kMinLineConfidence = 40.0f;
+// A sparse reading made mostly of lines shorter than this, or less sure than this on average,
+// is weak.
+constexpr std::size_t kScrapChars = 4;
+constexpr double kWeakConfidence = 80.0;
+
+// Tesseract parallelises with OpenMP; on two cores its threads only contend. The runtime has
+// already read OMP_THREAD_LIMIT when the library loaded, so the limit is set through the API:
+// with no active parallel levels every parallel region runs on the calling thread alone.
+void runOpenMpSingleThreaded() {
+    static const bool done = [] {
+        omp_set_dynamic(0);
+        omp_set_max_active_levels(0);
+        return true;
+    }();
+    (void)done;
+}
+
+class Recognizer {
+public:
+    Recognizer() {
+        runOpenMpSingleThreaded();
+        omp_set_num_threads(1);  // this thread's own setting
+        // Dictionaries off: the nearest thing to "no language correction". These variables
+        // only take effect when given at initialisation.
+        const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg", "debug_file"};
+        const std::vector<std::string> values = {"0", "0", "/dev/null"};
+        ready_ = api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
+    }
+    ~Recognizer() { api_.End(); }
+    Recognizer(const Recognizer&) = delete;
+    Recognizer& operator=(const Recognizer&) = delete;
+
+    std::vector<RecognizedLine> lines(const Bitmap& image, Layout layout) {
+        std::vector<RecognizedLine> out;
+        if (!ready_ || image.empty()) return out;
+        api_.SetPageSegMode(static_cast<tesseract::PageSegMode>(layout));
+        api_.SetImage(image.rgb.data(), image.width, image.height, 3, image.width * 3);
+        // Screen text has no print resolution; a typical screen's keeps the recogniser from
+        // guessing one (and saying so on standard error).
+        api_.SetSourceResolution(96);
+        if (api_.Recognize(nullptr) == 0) {
+            std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+            if (it) {
+                do {
+                    const float confidence = it->Confidence(tesseract::RIL_TEXTLINE);
+                    if (confidence < kMinLineConfidence) continue;
+                    std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+                    if (!text) continue;
+                    std::string_view line(text.get());
+                    while (!line.empty() && std::string_view(" \t\r\n\f\v").find(line.back()) != std::string_view::npos)
+                        line.remove_suffix(1);
+                    while (!line.empty() &&
+                           std::string_view(" \t\r\n\f\v").find(line.front()) != std::string_view::npos)
+                        line.remove_prefix(1);
+                    bool hasWordCharacter = false;
+                    for (unsigned char c : line)
+                        if (std::isalnum(c) || c >= 0x80) hasWordCharacter = true;
+                    if (hasWordCharacter) out.push_back({std::string(line), confidence});
+                } while (it->Next(tesseract::RIL_TEXTLINE));
+            }
+        }
+        api_.Clear();
+        return out;
+    }
+
+private:
+    tesseract::TessBaseAPI api_;
+    bool ready_ = false;
+};
+
+}  // namespace
+
+Recognizer& recognizer() {
+    thread_local Recognizer r;
+    return r;
+}
+
+// Characters read, each weighted by the confidence of its line.
+double confidentChars(const std::vector<RecognizedLine>& lines) {
+    double sum = 0;
+    for (const auto& l : lines) sum += double(l.text.size()) * l.confidence / 100.0;
+    return sum;
+}
+
+// A sparse reading is weak when most lines are scraps or its confidence is low overall.
+bool weak(const std::vector<RecognizedLine>& lines) {
+    if (lines.empty()) return true;
+    std::size_t scraps = 0;
+    double confidence = 0;
+    for (const auto& l : lines) {
+        if (l.text.size() < kScrapChars) ++scraps;
+        confidence += l.confidence;
+    }
+    return scraps * 2 >= lines.size() || confidence / double(lines.size()) < kWeakConfidence;
+}
+
+std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout) { return recognizer().lines(image, layout); }
+
+std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
+    std::vector<RecognizedLine> lines = recognize(image, Layout::sparse);
+    if (flat && weak(lines)) {
+        std::vector<RecognizedLine> block = recognize(image, Layout::block);
+        if (confidentChars(block) > confidentChars(lines)) lines = std::move(block);
+    }
+    std::vector<std::string> out;
+    out.reserve(lines.size());
+    for (auto& l : lines) out.push_back(std::move(l.text));
+    return out;
+}
+
+}  // namespace Engine

@@ -1,0 +1,38 @@
+#pragma once
+// Text recognition with Tesseract 5: English, LSTM engine, dictionaries off. Each thread keeps
+// one recogniser, made on first use (which costs 100-200 ms) and reused for every later image.
+// Recognition runs single-threaded: its OpenMP workers only slow it down on small machines.
+#include <string>
+#include <vector>
+
+#include "describe/bitmap.h"
+
+namespace Engine {
+
+// How the recogniser lays out a picture (Tesseract's page-segmentation modes).
+enum class Layout {
+    automatic = 3,  // columns and blocks found automatically
+    block = 6,      // one uniform block of text
+    sparse = 11,    // as much text as possible, each piece on its own
+};
+
+struct RecognizedLine {
+    std::string text;      // without surrounding white space
+    float confidence = 0;  // the recogniser's, 0 to 100
+};
+
+// The text lines of `image` in one layout, in the recogniser's reading order. Lines the
+// recogniser is unsure of (below 40) and lines without a letter or digit are left out. Empty
+// when the recogniser cannot start.
+std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
+
+// The lines analysis uses. Sparse layout keeps the widgets of a screen apart (side bars,
+// columns, table cells, chat bubbles) where the automatic layout merges them. When it comes
+// back weak (mostly scraps of words, or little it is sure of) on a flat picture (`flat`: a
+// screen or a clean page), the block layout, which reads light text on dark bars and text on
+// tinted panels, is tried too and the reading with more confidently read characters is kept;
+// on a photo it would only add noise. The choice was made on a corpus of screenshots
+// (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp).
+std::vector<std::string> recognizeLines(const Bitmap& image, bool flat = true);
+
+}  // namespace Engine

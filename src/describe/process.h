@@ -1,0 +1,22 @@
+#pragma once
+// Running a helper program: an argument vector (never a shell), standard input from /dev/null,
+// standard error discarded, standard output captured up to a cap, and a time limit after which
+// the program is killed.
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Engine {
+
+struct Captured {
+    std::string out;        // standard output, at most the cap
+    bool complete = false;  // the program closed its output within the cap and the time limit
+};
+
+// Runs `argv[0]` (an absolute path) with `argv`. Nothing when it cannot be started.
+std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
+                                   std::size_t cap);
+
+}  // namespace Engine

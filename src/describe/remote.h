@@ -1,0 +1,51 @@
+#pragma once
+// Remote descriptions by the Anthropic Messages API: one request per file (a shrunken JPEG
+// copy of a picture, or the opening of a document's text, with the folder hint and the file
+// name), answered by a short description for a file name, or by nothing.
+//
+// A private photo (see isPrivatePhoto) is never sent: the client answers nothing for it. The
+// key goes only into the request's "x-api-key" header: it is never logged, printed or put
+// into any text this client returns.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "describe/info.h"
+
+namespace Engine {
+
+// The instructions sent with every request.
+inline constexpr std::string_view aiRules =
+    "You name files for an archive. Reply with ONE short plain-English description (max 90 characters) of what "
+    "this file is, for use in a file name. No file extension, no quotes, no date. Examples: 'Checkout screen "
+    "prototype screenshot', 'Quarterly budget spreadsheet', 'Hand-drawn sitemap on paper photo'. Describe the "
+    "screen, document or object itself. Add a project or company prefix only when the folder hint or content "
+    "makes it clear. NEVER include personal names, emails, phone numbers, account, order, ID or case numbers, "
+    "passwords, or health details, even if visible. If you cannot tell what it is, reply exactly SKIP.";
+
+// The service's published address, used when QUILLORY_API_URL is not set.
+inline constexpr std::string_view defaultApiUrl = "https://api.anthropic.com";
+
+struct RemoteOptions {
+    // Base address of the service; empty means $QUILLORY_API_URL, else defaultApiUrl.
+    std::string baseUrl;
+    // Bound on the whole request: connecting, sending and receiving.
+    std::chrono::milliseconds timeout{60000};
+};
+
+// The messages endpoint under `baseUrl` (its path followed by "/v1/messages"), or nothing
+// when the address is malformed or neither HTTPS nor plain HTTP to a loopback address.
+std::optional<std::string> messagesEndpoint(const std::string& baseUrl);
+
+// The description of the file `info` describes, at most 100 characters and cleaned for a
+// file name; `ctx` is its folder hint (may be empty), `key` the API key. Blocks until the
+// reply has arrived or the request has failed. Absent for a private photo, on every failure
+// (unreadable picture, a document with neither title nor text, a refused address, transport
+// error, time-out, error status, malformed or too short reply) and when the service answers
+// "SKIP".
+std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key);
+std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key,
+                                      const RemoteOptions& options);
+
+}  // namespace Engine

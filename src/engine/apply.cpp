@@ -1,0 +1,112 @@
+#include "engine/apply.h"
+
+#include <cerrno>
+#include <optional>
+#include <unordered_map>
+
+#include "describe/clean.h"
+#include "engine/journal.h"
+#include "engine/move.h"
+#include "engine/references.h"
+#include "engine/text.h"
+#include "settings/paths.h"
+
+namespace Engine {
+namespace {
+
+constexpr std::size_t nameLimit = 240;  // bytes of UTF-8
+
+std::string withHomeAsTilde(std::string path, const std::string& home) {
+    if (home.empty()) return path;
+    for (std::size_t at = path.find(home); at != std::string::npos; at = path.find(home, at + 1))
+        path.replace(at, home.size(), "~");
+    return path;
+}
+
+// True when `name` ends with "." and `extension`, ignoring letter case.
+bool hasExtension(const std::string& name, const std::string& extension) {
+    const std::string n = lower(name);
+    const std::string e = lower(extension);
+    return n.size() > e.size() && n.ends_with(e) && n[n.size() - e.size() - 1] == '.';
+}
+
+// The proposed name cleaned, with the old name's extension kept.
+std::string finalName(const PlanEntry& entry, const std::string& oldName) {
+    std::string name = clean(entry.newName);
+    const std::string extension = ext(oldName);
+    if (!extension.empty() && !hasExtension(name, extension)) {
+        name += '.';
+        name += extension;
+    }
+    return name;
+}
+
+}  // namespace
+
+std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
+    resolveJournal(settings);
+
+    std::vector<std::string> paths;
+    paths.reserve(plan.size());
+    for (const auto& e : plan) paths.push_back(e.path);
+    const auto referrers = referringFiles(paths, settings);
+
+    std::unordered_map<std::string, int> proposed;
+    for (const auto& e : plan) ++proposed[Paths::join(parentPath(e.path), lower(e.newName))];
+
+    const std::string home = Paths::home();
+    const std::string logPath = settings.logURL();
+    std::optional<MoveJournal> journal;
+    std::vector<LogRow> rows;
+    rows.reserve(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const PlanEntry& e = plan[i];
+        LogRow row;
+        row.oldPath = e.path;
+        row.oldName = lastPathComponent(e.path);
+        row.newName = finalName(e, row.oldName);
+        row.newPath = Paths::join(parentPath(e.path), row.newName);
+        row.runDate = runDate;
+
+        bool moving = false;
+        if (!exists(e.path))
+            row.status = Status::notFound;
+        else if (row.newName.size() > nameLimit)
+            row.status = Status::tooLong;
+        else if (proposed[Paths::join(parentPath(e.path), lower(e.newName))] > 1)
+            row.status = Status::sameName;
+        else if (row.newPath != e.path && exists(row.newPath))
+            row.status = Status::taken;
+        else if (referrers[i])
+            row.status = std::string(Status::referencedBy) + withHomeAsTilde(*referrers[i], home);
+        else
+            moving = true;
+
+        if (!moving) {
+            appendLog({row}, settings);
+            rows.push_back(std::move(row));
+            continue;
+        }
+
+        if (!journal) journal.emplace(settings);
+        LogRow pending = row;
+        pending.status = Status::renamed;
+        journal->record(pending, logPath);
+        moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
+        const int err = moveNoReplace(row.oldPath, row.newPath);
+        moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
+        if (err == 0)
+            row.status = exists(row.newPath) && !exists(row.oldPath) ? Status::renamed : Status::check;
+        else if (err == EEXIST && row.newPath != row.oldPath)
+            row.status = Status::taken;  // appeared after the check: left untouched
+        else
+            row.status = std::string(Status::failed) + errorText(err);
+        appendLog({row}, settings);
+        moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
+        journal->clear();
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+}  // namespace Engine

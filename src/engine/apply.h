@@ -1,0 +1,54 @@
+#pragma once
+// Renaming: carries out a sweep's plan, renaming each file only when that is safe, and
+// records every outcome in the rename log.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/rename_log.h"
+#include "settings/settings.h"
+
+// One file of a plan: the file and the name proposed for it. (The plan's `new`; a keyword
+// here, hence `newName`.)
+struct PlanEntry {
+    std::string path;     // absolute path of the file to rename
+    std::string newName;  // the proposed file name (a name, not a path), before clean-up
+
+    bool operator==(const PlanEntry&) const = default;
+};
+
+namespace Engine {
+
+// The status words of the rows.
+namespace Status {
+inline constexpr std::string_view renamed = "renamed";
+inline constexpr std::string_view check = "CHECK";
+inline constexpr std::string_view failed = "FAILED: ";  // followed by the system's error text
+inline constexpr std::string_view skipped = "skipped: ";
+inline constexpr std::string_view notFound = "skipped: file not found";
+inline constexpr std::string_view tooLong = "skipped: name too long";
+inline constexpr std::string_view sameName = "skipped: two files would get the same name";
+inline constexpr std::string_view taken = "skipped: a file with that name already exists";
+inline constexpr std::string_view referencedBy = "skipped: referenced by ";  // followed by the path, home as "~"
+}  // namespace Status
+
+// Renames the files of `plan`, in order, and returns one row per entry, in plan order.
+//
+// Each proposed name is cleaned (Engine::clean) and keeps the old name's extension: when
+// the cleaned name does not already end with it (ignoring letter case), "." and the
+// extension are appended. The new path is the old folder, "/" and that final name. A file
+// is renamed only when it still exists, the final name is at most 240 bytes in UTF-8, no
+// other entry proposes the same name in the same folder (ignoring letter case, before
+// clean-up), nothing exists at the new path, and no text file in the tidied folders
+// mentions the old name (see references.h); otherwise its row says why ("skipped: ...").
+// The move never replaces a file: one that appears at the new path just before the move is
+// left alone and the entry is skipped as taken. A move that fails gives "FAILED: " and the
+// system's error text; one that reports success while the disk does not show it, "CHECK".
+//
+// Each row is appended to the rename log as soon as its file is handled, so the log ends up
+// as one append of all rows would leave it; the caller appends only rows of its own. Every
+// move is written to the journal first (journal.h), so no rename goes unrecorded even when
+// the process is killed between a move and its row.
+std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate);
+
+}  // namespace Engine

@@ -1,0 +1,49 @@
+#pragma once
+// The journal of a pending move. Before renaming moves a file it writes the move (old and new
+// path, the log it belongs to and the row that will record it) to a small file in the data
+// directory and flushes it; after the row is in the log the journal is cleared. A process
+// killed between a move and its row leaves the journal behind, and resolveJournal then
+// writes the missing row, so every rename stays recorded and undoable.
+//
+// While a process works through its moves it holds an exclusive lock on the journal, so a
+// second process never resolves a journal whose owner is still alive, and a second process
+// that renames waits until the first has made all its moves.
+#include <optional>
+#include <string>
+
+#include "engine/rename_log.h"
+#include "settings/settings.h"
+
+namespace Engine {
+
+// The journal's file: "Pending rename.csv" in the data directory.
+std::string journalPath();
+
+// Resolves a journal left by a process that died: when the file is at the journal's new
+// path and not at its old one, and the last row of the journal's log is not already the
+// journal's row, that "renamed" row is appended to the log. Then the journal is removed. A
+// journal held by a live process is left alone. Every command that reads or writes the
+// rename log calls this first. `settings` gives the log for a journal that names none.
+void resolveJournal(const Settings& settings);
+
+// The journal as the renaming process holds it. Opening it takes the lock, waiting while
+// another process holds it, and resolves what a dead process left in it.
+class MoveJournal {
+public:
+    explicit MoveJournal(const Settings& settings);
+    ~MoveJournal();
+    MoveJournal(const MoveJournal&) = delete;
+    MoveJournal& operator=(const MoveJournal&) = delete;
+
+    // Writes the pending move: `row` (status "renamed") for the log at `logPath`, flushed to
+    // disk. False when it could not be written.
+    bool record(const LogRow& row, const std::string& logPath);
+
+    // Empties the journal: the move it held is resolved.
+    void clear();
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace Engine

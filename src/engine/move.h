@@ -1,0 +1,39 @@
+#pragma once
+// Moves that never replace: the one way renaming and undo change names on disk.
+#include <functional>
+#include <string>
+
+namespace Engine {
+
+// True when something (a file, a folder, a link, even a dangling one) exists at `path`.
+bool exists(const std::string& path);
+
+// Moves `from` to `to` unless something exists at `to`, atomically: renameat2 with
+// RENAME_NOREPLACE, or, where the file system refuses that flag, moveByLink. Returns 0 on
+// success, else the errno value (EEXIST when `to` is taken).
+int moveNoReplace(const std::string& from, const std::string& to);
+
+// The fallback: a hard link at `to` (which fails when `to` is taken), then removal of
+// `from`. When `from` cannot be removed the new link is removed again, so the file is left
+// under its old name only. Returns 0 or the errno value.
+int moveByLink(const std::string& from, const std::string& to);
+
+// The error text of an errno value, as the system words it ("Permission denied").
+std::string errorText(int err);
+
+// Moments of a move that tests can reach through the seam below.
+enum class MoveStage {
+    beforeMove,  // every check passed (and, when renaming, the journal is written)
+    afterMove,   // the move is made; its outcome is not yet checked nor its row written
+    afterRow,    // the log row is written; the journal is not yet cleared
+};
+
+// Test seam: while set, renaming and undo call `hook` at each stage of each move with the
+// two paths. Pass an empty function to remove it.
+using MoveHook = std::function<void(MoveStage, const std::string& from, const std::string& to)>;
+void setMoveHookForTesting(MoveHook hook);
+
+// Calls the hook, if any.
+void moveStage(MoveStage stage, const std::string& from, const std::string& to);
+
+}  // namespace Engine

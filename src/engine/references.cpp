@@ -1,0 +1,277 @@
+// The reference check: the names of all paths are searched in one walk over the text files.
+// The calling thread walks, reads and folds the texts; a second thread compiles the search
+// and scans them, taking them from a queue of bounded size in walk order. When the queue is
+// full the walking thread scans too. For each path the earliest text in walk order wins, so
+// the result does not depend on which thread scanned what.
+#include "engine/references.h"
+
+#include <hs/hs.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/text.h"
+
+namespace Engine {
+namespace {
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+// Finds which of a fixed set of strings occur in a text. Built once, then shared read-only
+// by the threads that scan; each thread brings its own Scratch.
+class Matcher {
+public:
+    explicit Matcher(const std::vector<std::string>& needles) : needles_(needles) {
+        std::vector<const char*> expressions;
+        std::vector<std::size_t> lengths;
+        std::vector<unsigned> flags(needles.size(), HS_FLAG_SINGLEMATCH);
+        std::vector<unsigned> ids;
+        for (std::size_t i = 0; i < needles.size(); ++i) {
+            expressions.push_back(needles[i].data());
+            lengths.push_back(needles[i].size());
+            ids.push_back(static_cast<unsigned>(i));
+        }
+        hs_compile_error_t* error = nullptr;
+        if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                                 static_cast<unsigned>(needles.size()), HS_MODE_BLOCK, nullptr, &db_,
+                                 &error) != HS_SUCCESS) {
+            hs_free_compile_error(error);
+            db_ = nullptr;
+        }
+    }
+    ~Matcher() {
+        if (db_) hs_free_database(db_);
+    }
+    Matcher(const Matcher&) = delete;
+    Matcher& operator=(const Matcher&) = delete;
+
+    class Scratch {
+    public:
+        explicit Scratch(const Matcher& m) {
+            if (m.db_ && hs_alloc_scratch(m.db_, &scratch_) != HS_SUCCESS) scratch_ = nullptr;
+        }
+        ~Scratch() {
+            if (scratch_) hs_free_scratch(scratch_);
+        }
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+
+    private:
+        friend class Matcher;
+        hs_scratch_t* scratch_ = nullptr;
+    };
+
+    // The indices of the strings that occur in `text`, each once.
+    std::vector<unsigned> scan(std::string_view text, Scratch& scratch) const {
+        std::vector<unsigned> found;
+        if (db_ && scratch.scratch_) {
+            auto onMatch = [](unsigned id, unsigned long long, unsigned long long, unsigned, void* context) -> int {
+                static_cast<std::vector<unsigned>*>(context)->push_back(id);
+                return 0;
+            };
+            if (hs_scan(db_, text.data(), static_cast<unsigned>(text.size()), 0, scratch.scratch_, onMatch, &found) ==
+                HS_SUCCESS)
+                return found;
+            found.clear();
+        }
+        // The compiler refused (it should not for plain strings): search one by one.
+        for (std::size_t i = 0; i < needles_.size(); ++i)
+            if (text.find(needles_[i]) != std::string_view::npos) found.push_back(static_cast<unsigned>(i));
+        return found;
+    }
+
+private:
+    const std::vector<std::string>& needles_;
+    hs_database_t* db_ = nullptr;
+};
+
+struct Text {
+    std::size_t index = 0;  // position in walk order
+    std::string path;
+    std::string text;
+};
+
+// What the two threads share. The mutable fields are guarded by `mutex_`.
+class Search {
+public:
+    Search(const std::vector<std::string>& paths, std::vector<std::string> needles,
+           std::vector<std::vector<std::size_t>> owners, std::size_t queueLimit)
+        : queueLimit_(queueLimit),
+          paths_(paths),
+          needles_(std::move(needles)),
+          owners_(std::move(owners)),
+          bestIndex_(paths.size(), none),
+          bestPath_(paths.size()),
+          open_(paths.size()) {}
+
+    // Compiles the search; texts can be scanned from then on.
+    void compile() {
+        auto matcher = std::make_unique<Matcher>(needles_);
+        std::lock_guard lock(mutex_);
+        matcher_ = std::move(matcher);
+        changed_.notify_all();
+    }
+
+    // Scans texts until the walk is over and the queue is empty.
+    void scanUntilWalked() {
+        std::unique_lock lock(mutex_);
+        Matcher::Scratch scratch(*matcher_);
+        for (;;) {
+            changed_.wait(lock, [&] { return !queue_.empty() || walked_; });
+            if (queue_.empty()) return;
+            scanFront(lock, scratch);
+        }
+    }
+
+    // Hands over one text of the walk; scans some itself while the queue is full. False once
+    // every path has a referring file, which ends the walk.
+    bool add(const std::string& path, std::string& text) {
+        std::unique_lock lock(mutex_);
+        while (queued_ >= queueLimit_ && !queue_.empty()) {
+            if (matcher_)
+                scanFront(lock, ownScratch());
+            else
+                changed_.wait(lock);
+        }
+        queued_ += text.size();
+        queue_.push_back(Text{next_++, path, std::move(text)});
+        changed_.notify_all();
+        return open_ > 0;
+    }
+
+    // The walk is over: helps scan what is left.
+    void finishWalk() {
+        std::unique_lock lock(mutex_);
+        walked_ = true;
+        changed_.notify_all();
+        for (;;) {
+            changed_.wait(lock, [&] { return matcher_ || queue_.empty(); });
+            if (queue_.empty()) return;
+            scanFront(lock, ownScratch());
+        }
+    }
+
+    std::vector<std::optional<std::string>> result() {
+        std::lock_guard lock(mutex_);
+        std::vector<std::optional<std::string>> out(paths_.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (bestIndex_[i] != none) out[i] = std::move(bestPath_[i]);
+        return out;
+    }
+
+private:
+    Matcher::Scratch& ownScratch() {
+        if (!walkerScratch_) walkerScratch_ = std::make_unique<Matcher::Scratch>(*matcher_);
+        return *walkerScratch_;
+    }
+
+    // Takes the first queued text and scans it without the lock. The texts still queued
+    // come later in walk order than any taken before, so once every path has a referring
+    // file they cannot change the result and are passed over.
+    void scanFront(std::unique_lock<std::mutex>& lock, Matcher::Scratch& scratch) {
+        Text t = std::move(queue_.front());
+        queue_.pop_front();
+        queued_ -= t.text.size();
+        changed_.notify_all();
+        if (open_ == 0) return;
+        const Matcher& matcher = *matcher_;
+        lock.unlock();
+        const auto found = matcher.scan(t.text, scratch);
+        lock.lock();
+        for (const unsigned id : found)
+            for (const std::size_t i : owners_[id]) {
+                if (paths_[i] == t.path || t.index >= bestIndex_[i]) continue;
+                if (bestIndex_[i] == none) --open_;
+                bestIndex_[i] = t.index;
+                bestPath_[i] = t.path;
+            }
+    }
+
+    const std::size_t queueLimit_;
+    const std::vector<std::string>& paths_;
+    const std::vector<std::string> needles_;
+    const std::vector<std::vector<std::size_t>> owners_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<Matcher> matcher_;
+    std::unique_ptr<Matcher::Scratch> walkerScratch_;  // used by the walking thread only
+    std::deque<Text> queue_;
+    std::size_t queued_ = 0;
+    std::size_t next_ = 0;
+    bool walked_ = false;
+    std::vector<std::size_t> bestIndex_;
+    std::vector<std::string> bestPath_;
+    std::size_t open_;
+};
+
+}  // namespace
+
+std::array<std::string, 3> searchStrings(std::string_view name) {
+    std::string encoded;
+    if (isValidUtf8(name)) {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        for (const char ch : name) {
+            const auto c = static_cast<unsigned char>(ch);
+            const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                 std::string_view("!$&'()*+,-./:=_~@").find(ch) != std::string_view::npos;
+            if (allowed) {
+                encoded += ch;
+            } else {
+                encoded += '%';
+                encoded += hex[c >> 4];
+                encoded += hex[c & 15];
+            }
+        }
+    } else {
+        encoded = name;
+    }
+    std::string plus(name);
+    std::replace(plus.begin(), plus.end(), ' ', '+');
+    return {foldForSearch(name), foldForSearch(encoded), foldForSearch(plus)};
+}
+
+std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
+                                                       std::size_t queueBytes) {
+    // Each distinct search string once, with the paths it stands for.
+    std::vector<std::string> needles;
+    std::vector<std::vector<std::size_t>> owners;
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (auto& s : searchStrings(lastPathComponent(paths[i]))) {
+            if (s.empty()) continue;
+            auto [it, inserted] = index.try_emplace(s, needles.size());
+            if (inserted) {
+                needles.push_back(std::move(s));
+                owners.emplace_back();
+            }
+            auto& list = owners[it->second];
+            if (list.empty() || list.back() != i) list.push_back(i);
+        }
+    }
+    if (needles.empty()) return std::vector<std::optional<std::string>>(paths.size());
+
+    Search search(paths, std::move(needles), std::move(owners), queueBytes);
+    std::thread scanner;
+    try {
+        scanner = std::thread([&] {
+            search.compile();
+            search.scanUntilWalked();
+        });
+    } catch (const std::system_error&) {
+        search.compile();  // no second thread to be had: the walking thread does all the work
+    }
+    textFiles(settings, [&](const std::string& path, std::string& text) { return search.add(path, text); });
+    search.finishWalk();
+    if (scanner.joinable()) scanner.join();
+    return search.result();
+}
+
+}  // namespace Engine

@@ -1,0 +1,182 @@
+#include "engine/rename_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "engine/text.h"
+#include "settings/atomic_file.h"
+
+namespace Engine {
+namespace {
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string rowLine(const LogRow& r) {
+    std::string line;
+    for (const std::string* f : {&r.status, &r.oldPath, &r.newPath, &r.oldName, &r.newName, &r.runDate}) {
+        if (!line.empty() || f != &r.status) line += ',';
+        line += csvQuote(*f);
+    }
+    line += '\n';
+    return line;
+}
+
+// What must come before new rows so that they start on a line of their own: nothing when
+// the log ends with a line feed; otherwise the last line was cut short, so close its open
+// quote, if any, and end it.
+std::string repairOfTail(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
+    char last = 0;
+    if (::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n') return {};
+    std::string text;
+    text.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    // Every quote either opens or closes a quoted part, or is one of a doubled pair inside
+    // one; so the text ends inside quotes exactly when it holds an odd number of them.
+    const bool open = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(got), '"') % 2 == 1;
+    return open ? "\"\n" : "\n";
+}
+
+// Creates the log holding `text`, atomically and without replacing anything: the text is
+// written to a temporary file beside it, which is then linked under the log's name.
+// Returns false with errno EEXIST when a log appeared meanwhile.
+bool createLog(const std::string& path, const std::string& text) {
+    std::string tmp = path + ".XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return false;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    bool linked = false;
+    int err = 0;
+    if (written && closed) {
+        linked = ::link(tmp.c_str(), path.c_str()) == 0;
+        err = errno;
+    }
+    ::unlink(tmp.c_str());
+    errno = err;
+    return linked;
+}
+
+}  // namespace
+
+std::string csvQuote(std::string_view field) {
+    if (field.find_first_of(",\"\n") == std::string_view::npos) return std::string(field);
+    std::string out;
+    out.reserve(field.size() + 2);
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
+    // Works on bytes: the characters that give the text its structure are all ASCII, and in
+    // UTF-8 no byte of another character can be taken for one of them.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c != '"')
+                field += c;
+            else if (i + 1 < n && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else
+                quoted = false;
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field.clear();
+        } else if (c == '\n' || (c == '\r' && i + 1 < n && text[i + 1] == '\n')) {
+            if (c == '\r') ++i;
+            row.push_back(std::move(field));
+            field.clear();
+            rows.push_back(std::move(row));
+            row.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !row.empty()) {
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void appendLog(const std::vector<LogRow>& rows, const Settings& settings) {
+    const std::string path = settings.logURL();
+    std::string text;
+    for (const auto& r : rows) text += rowLine(r);
+    // Two tries: a log that another writer creates between our open and our create is then
+    // appended to.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            struct stat st {};
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+                std::string out = readable >= 0 ? repairOfTail(readable) : std::string();
+                if (readable >= 0) ::close(readable);
+                out += text;
+                writeAll(fd, out);
+            }
+            ::close(fd);  // an error on closing is ignored
+            return;
+        }
+        if (errno != ENOENT) return;  // exists but cannot be opened: never replaced
+        if (createLog(path, std::string(logHeader) + "\n" + text) || errno != EEXIST) return;
+    }
+}
+
+std::vector<LogRow> readLog(const Settings& settings) {
+    std::vector<LogRow> out;
+    const auto text = readWholeFile(settings.logURL());
+    if (!text || !isValidUtf8(*text)) return out;
+    auto rows = parseCSV(*text);
+    if (rows.empty()) return out;
+    out.reserve(rows.size() - 1);
+    for (auto it = rows.begin() + 1; it != rows.end(); ++it) {
+        auto& f = *it;
+        if (f.size() < 5) continue;
+        out.push_back(LogRow{std::move(f[0]), std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4]),
+                             f.size() > 5 ? std::move(f[5]) : std::string()});
+    }
+    return out;
+}
+
+}  // namespace Engine

@@ -1,0 +1,50 @@
+#pragma once
+// The rename log: one CSV file that records every outcome of every sweep, only ever appended
+// to. Its location is Settings::logURL().
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings.h"
+
+struct LogRow {
+    std::string status;   // "renamed", "CHECK", "FAILED: ...", "skipped: ...", or a need-a-name text
+    std::string oldPath;  // absolute path before the sweep
+    std::string newPath;  // absolute path the file got or would have got; empty for a need-a-name row
+    std::string oldName;  // file name before the sweep
+    std::string newName;  // file name the file got or would have got; empty for a need-a-name row
+    std::string runDate;  // the day of the sweep, "yyyy-MM-dd"
+
+    bool operator==(const LogRow&) const = default;
+};
+
+namespace Engine {
+
+// The first line of every log.
+inline constexpr std::string_view logHeader = "status,old_path,new_path,old_name,new_name,run_date";
+
+// A field as written to the file: between double quotes, with each double quote doubled,
+// when it holds a comma, a double quote or a line feed; otherwise unchanged.
+std::string csvQuote(std::string_view field);
+
+// The rows of a CSV text, each a list of fields. Quoted parts may hold commas, doubled
+// quotes and line breaks; a line ends with a line feed or a carriage return and line feed,
+// read as one character; a lone carriage return is part of its field. Quotes, commas and
+// line feeds count on their own even when a combining mark follows them, so every text that
+// csvQuote writes reads back exactly. A final line end makes no empty last row; an empty
+// line inside the text gives a row of one empty field.
+std::vector<std::vector<std::string>> parseCSV(std::string_view text);
+
+// Appends `rows` to the log, creating it with the header line when it does not exist (a new
+// log appears whole or not at all, and never replaces a file that appeared meanwhile). An
+// existing log that cannot be opened for appending is left as it is and the rows are
+// dropped. A last line cut short by an earlier failed write (no final line feed, perhaps an
+// open quote) is closed first, so the new rows stay readable. Never reports an error.
+void appendLog(const std::vector<LogRow>& rows, const Settings& settings);
+
+// The rows of the log in file order, without the header. A missing or unreadable log, or one
+// that is not valid UTF-8, gives no rows. Rows with fewer than five fields are left out; a
+// row of five fields has an empty runDate; fields past the sixth are ignored.
+std::vector<LogRow> readLog(const Settings& settings);
+
+}  // namespace Engine

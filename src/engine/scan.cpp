@@ -1,0 +1,186 @@
+#include "engine/scan.h"
+
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/file_dates.h"
+#include "engine/text.h"
+#include "engine/walk.h"
+#include "settings/sweep_state.h"
+
+namespace Engine {
+namespace {
+
+// A pattern compiled once per process; `find` runs it with this thread's own matcher.
+class SharedPattern {
+public:
+    SharedPattern(std::string_view pattern, uint32_t flags) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        pattern_.reset(icu::RegexPattern::compile(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))), flags,
+            parseError, status));
+        if (U_FAILURE(status)) pattern_.reset();
+    }
+
+    // `slot` is the calling thread's matcher for this pattern, made on first use.
+    bool find(std::string_view s, std::unique_ptr<icu::RegexMatcher>& slot, icu::UnicodeString& text) const {
+        if (!pattern_) return false;
+        UErrorCode status = U_ZERO_ERROR;
+        if (!slot) {
+            slot.reset(pattern_->matcher(status));
+            if (U_FAILURE(status)) {
+                slot.reset();
+                return false;
+            }
+        }
+        text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+        slot->reset(text);
+        const bool found = slot->find(0, status);
+        return U_SUCCESS(status) && found;
+    }
+
+private:
+    std::unique_ptr<icu::RegexPattern> pattern_;
+};
+
+// Lower-cased name; plain ASCII is mapped directly, anything else goes through ICU.
+std::string lowerName(std::string_view s) {
+    if (std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return lower(s);
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// False only when datedPattern cannot match `b`: each of its branches starts the text with a
+// digit or ends it with a digit, the end being allowed before one final line terminator. A
+// byte beyond ASCII may be a digit of another script, so it leaves the question open.
+bool mayBeDated(std::string_view b) {
+    if (b.empty()) return false;
+    auto maybeDigit = [](unsigned char c) { return (c >= '0' && c <= '9') || c >= 0x80; };
+    const auto first = static_cast<unsigned char>(b.front());
+    const auto last = static_cast<unsigned char>(b.back());
+    return maybeDigit(first) || maybeDigit(last) || last == '\n' || last == '\v' || last == '\f' || last == '\r';
+}
+
+// True when `path` followed by "/" (`asFolder`) or `path` itself begins with `prefix`.
+bool beginsWith(std::string_view path, std::string_view prefix, bool asFolder) {
+    if (prefix.size() <= path.size()) return path.starts_with(prefix);
+    return asFolder && prefix.size() == path.size() + 1 && prefix.starts_with(path) && prefix.back() == '/';
+}
+
+bool excludedBy(const std::vector<std::string>& prefixes, std::string_view path, bool asFolder) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return beginsWith(path, p, asFolder); });
+}
+
+bool prunedFolder(std::string_view name, std::string_view path, const std::vector<std::string>& excluded) {
+    if (skipDirNames().contains(name)) return true;
+    const std::string lowered = lowerName(name);
+    const auto& suffixes = skipDirSuffix();
+    if (std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return lowered.ends_with(s); }))
+        return true;
+    return excludedBy(excluded, path, true);
+}
+
+}  // namespace
+
+const StringSet& skipExt() {
+    static const StringSet table{"dmg",      "pkg",       "app",    "exe",     "iso",  "pyc",    "py",   "js",
+                                 "ts",       "tsx",       "jsx",    "css",     "html", "htm",    "json", "md",
+                                 "yml",      "yaml",      "swift",  "h",       "so",   "dylib",  "nib",  "crdownload",
+                                 "download", "part",      "icloud", "tmp",     "ics",  "otf",    "ttf",  "woff",
+                                 "woff2",    "pvt",       "log",    "csv",     "db",   "sqlite", "lock", "map",
+                                 "plist",    "xcodeproj", "rtb",    "torrent", "sh",   "command"};
+    return table;
+}
+
+const StringSet& skipDirNames() {
+    static const StringSet table{"node_modules", "venv",   ".venv",         "site-packages", ".git",  "__pycache__",
+                                 "Library",      ".Trash", "Installations", "Pods",          "build", "dist"};
+    return table;
+}
+
+const std::vector<std::string>& skipDirSuffix() {
+    static const std::vector<std::string> table{
+        ".app",          ".xcodeproj", ".framework",  ".bundle", ".photoslibrary", ".pvt",       "_files",
+        ".sketch-cache", ".xcassets",  ".playground", ".lproj",  ".imovielibrary", ".fcpbundle", ".logicx"};
+    return table;
+}
+
+bool isDated(std::string_view name) {
+    const std::string b = base(name);
+    if (!mayBeDated(b)) return false;
+    static const SharedPattern pattern(datedPattern, 0);
+    thread_local icu::UnicodeString text;
+    thread_local std::unique_ptr<icu::RegexMatcher> matcher;
+    return pattern.find(b, matcher, text);
+}
+
+bool isGenericName(std::string_view name) {
+    static const SharedPattern pattern(genericPattern, UREGEX_CASE_INSENSITIVE);
+    thread_local icu::UnicodeString text;
+    thread_local std::unique_ptr<icu::RegexMatcher> matcher;
+    return pattern.find(name, matcher, text);
+}
+
+std::vector<std::string> excludedPaths(const Settings& settings) {
+    std::vector<std::string> out;
+    out.reserve(settings.excluded.size());
+    for (const std::string& e : settings.excluded) out.push_back(e.ends_with('/') ? e : e + "/");
+    return out;
+}
+
+ScanResult scan(const Settings& settings, TimePoint since) {
+    const SweepState state = SweepState::load();
+    const StringSet seen(state.seen.begin(), state.seen.end());
+    const TimePoint now = Clock::now();
+    const std::vector<std::string> excluded = excludedPaths(settings);
+    const double minAgeSeconds = static_cast<double>(settings.minAgeHours) * 3600.0;
+    ScanResult result;
+
+    auto visit = [&](WalkEntry& entry) -> bool {
+        const std::string_view name = entry.name();
+        const std::string_view path = entry.path();
+        // Such a name could not be logged or remembered faithfully, nor anything below it.
+        if (!isValidUtf8(name)) return false;
+        const std::optional<EntryKind> kind = entry.kind();
+        if (!kind) return false;  // unreadable: never a candidate
+        if (*kind == EntryKind::directory) return !prunedFolder(name, path, excluded);
+        if (*kind == EntryKind::link) return false;
+        if (!seen.empty() && seen.contains(path)) return false;
+        if (isDated(name)) return false;
+        if (skipExt().contains(lowerName(ext(name)))) return false;
+        const std::optional<EntryProps>& props = entry.props();
+        if (!props || props->kind != EntryKind::file || !props->size || *props->size == 0) return false;
+        if (excludedBy(excluded, path, false)) return false;
+        const TimePoint created = props->created.value_or(now);
+        const TimePoint modified = props->modified.value_or(now);
+        if (created < since) return false;
+        const double age = std::chrono::duration<double>(now - std::max(created, modified)).count();
+        if (age < minAgeSeconds) {
+            ++result.tooNew;
+            return false;
+        }
+        bool generic = false;
+        if (settings.describeAutoNamed && isGenericName(name))
+            generic = true;
+        else if (!settings.tidyNamedFiles)
+            return false;
+        std::string pathText(path);
+        std::string nameText(name);
+        const TimePoint date = dateFor(pathText, nameText, created, modified, settings.dateSource);
+        result.cands.push_back(Candidate{std::move(pathText), std::move(nameText), generic, date, created});
+        return false;
+    };
+
+    for (const std::string& folder : settings.folders)
+        if (isValidUtf8(folder)) walk(folder, visit);
+    return result;
+}
+
+}  // namespace Engine

@@ -1,0 +1,69 @@
+#pragma once
+// The candidate scan: which files in the user's folders a sweep may rename, with the date
+// each new name will carry, and the fixed tables that decide it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "settings/clock.h"
+#include "settings/settings.h"
+
+// A file chosen by the scan. Made only by Engine::scan, held in memory only.
+struct Candidate {
+    std::string path;      // the configured folder, "/" and the path below it
+    std::string name;      // last path component, extension included
+    bool generic = false;  // a machine-made name the user wants described
+    TimePoint date;        // the date the new name will carry (Engine::dateFor)
+    TimePoint created;     // creation date; the modification date where the file system has none
+
+    bool operator==(const Candidate&) const = default;
+};
+
+struct ScanResult {
+    std::vector<Candidate> cands;  // in the order found
+    std::int64_t tooNew = 0;       // files that passed every other test but were too new
+};
+
+namespace Engine {
+
+// Hash that lets a set of strings be searched with a string_view.
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
+
+// Extensions (compared lower-cased) of files that are never candidates.
+const StringSet& skipExt();
+// Folder names (exact letter case) that the walk never enters.
+const StringSet& skipDirNames();
+// Endings of lower-cased folder names that the walk never enters.
+const std::vector<std::string>& skipDirSuffix();
+
+// Machine-made names: searched in the whole name, extension included, ignoring letter case.
+inline constexpr std::string_view genericPattern =
+    R"((^IMG_\d+|^DSC|^PXL_|Screen ?[Ss]hot|^Screen Recording|^screencapture|^Untitled|^Generated image|^image[ _-]?\d*\.|^\d{9,}|_n\.(jpg|png)$|^ezgif|^download|^Document\d*\.|^New (Doc|Text)|^Image from iOS|^User attachment|^MicrosoftTeams-image|^Photo on |^\w{8,}-\w{4}-\w{4}-\w{4}-\w{12}|^[0-9a-f]{20,}|^WhatsApp Image|^Snapchat|^CleanShot|^Scan\d*\.))";
+
+// Names that already carry a date: searched in the base of the name, letter case counting.
+inline constexpr std::string_view datedPattern =
+    R"(^(\d{4}-\d\d-\d\d\b|\d{8}[ _-]|\d{4}-\d\d[ _-]|\d\d-\d\d-\d{2,4}[ _-]|\d\d-\d\d-\d\d[ _-])|[ _-](\d{4}-\d\d-\d\d|\d{8}|\d\d-\d\d-\d{4})$)";
+
+// True when the base of `name` contains a match of datedPattern.
+bool isDated(std::string_view name);
+
+// True when `name` contains a match of genericPattern, letter case ignored.
+bool isGenericName(std::string_view name);
+
+// Each entry of settings.excluded, in order, made to end with "/" (nothing else changes).
+std::vector<std::string> excludedPaths(const Settings& settings);
+
+// Walks settings.folders and returns the files a sweep may rename, and how many files were
+// left out only because they are too new. Files created before `since` are left out without
+// being counted. Reads the seen list of the sweep state; changes nothing on disk; never fails.
+// A file under two configured folders is reported once for each. Names that are not valid
+// UTF-8 are never candidates, and the walk does not enter folders with such names.
+ScanResult scan(const Settings& settings, TimePoint since);
+
+}  // namespace Engine

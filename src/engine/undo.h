@@ -1,0 +1,17 @@
+#pragma once
+// Undo of a day's renames.
+#include <string>
+
+#include "settings/settings.h"
+
+namespace Engine {
+
+// Moves every file renamed on `date` ("yyyy-MM-dd", as Engine::today makes it) back to its
+// old path, in log order, and returns how many were moved back. Only rows with status
+// "renamed" and that run date count, and only when a file is at the row's new path and
+// nothing at its old path; files moved, renamed or replaced since are left alone. A move
+// never replaces a file, so one that takes the old path meanwhile is left alone too. Writes
+// nothing to the log or the sweep state; a missing or unreadable log gives 0.
+int undo(const std::string& date, const Settings& settings);
+
+}  // namespace Engine

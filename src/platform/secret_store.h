@@ -1,0 +1,29 @@
+#pragma once
+// The API key store: one secret per user in the system's secret store (on Linux the Secret
+// Service, through libsecret), addressed by the attributes service = "io.quillory.Quillory"
+// and account = "anthropic-api-key". An empty key means there is none. Nothing here reports
+// a failure, and the key is never logged or shown.
+#include <string>
+
+namespace Keychain {
+
+// The item's service attribute: the application identifier.
+std::string service();
+// The item's account attribute.
+inline constexpr const char* account = "anthropic-api-key";
+
+// The key to use: $QUILLORY_API_KEY when it is set and not empty, else the stored key, else
+// "" (no item, no reachable store, or a secret that is not UTF-8).
+std::string load();
+
+// The stored key alone, whatever the environment holds.
+std::string stored();
+
+// Replaces the stored key, unchanged (no trimming); an empty key removes it. Failures are
+// silent: a key that could not be stored reads back as "".
+void save(const std::string& key);
+
+// True when the secret store answers at all.
+bool reachable();
+
+}  // namespace Keychain

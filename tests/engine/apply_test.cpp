@@ -1,0 +1,200 @@
+#include "engine/apply.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "engine/journal.h"
+#include "engine/move.h"
+#include "sandbox.h"
+
+using namespace Engine;
+using namespace TestSupport;
+
+namespace {
+
+const std::string day = "2024-05-03";
+
+// Removes the move hook when a test ends, however it ends.
+struct HookGuard {
+    explicit HookGuard(MoveHook hook) { setMoveHookForTesting(std::move(hook)); }
+    ~HookGuard() { setMoveHookForTesting({}); }
+};
+
+std::vector<std::string> statuses(const std::vector<LogRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows) out.push_back(r.status);
+    return out;
+}
+
+}  // namespace
+
+TEST(Apply, EachOutcomeComesFromWhatIsOnDisk) {
+    Sandbox box;
+    const std::string img1 = box.file("Documents/IMG_1.pdf", "one");
+    const std::string gone = box.path("Documents/gone.pdf");
+    const std::string fits = box.file("Documents/IMG_2.pdf");
+    const std::string over = box.file("Documents/IMG_3.pdf");
+    const std::string wide = box.file("Documents/IMG_4");
+    const std::string a = box.file("Desktop/a.pdf");
+    const std::string b = box.file("Desktop/b.pdf");
+    const std::string img5 = box.file("Documents/IMG_5.pdf", "five");
+    box.file("Documents/Invoice 2.pdf", "already here");
+    const std::string photo = box.file("Documents/IMG_1234.png");
+    box.file("Documents/notes.md", "# Trip\n![](img_1234.PNG)\n");
+    const std::string todo = box.file("Desktop/todo.txt", "- finish todo.txt\n");
+
+    std::string w;
+    for (int i = 0; i < 121; ++i) w += "\u00e9";  // 242 bytes
+    const std::vector<PlanEntry> plan = {
+        {img1, "Invoice"},
+        {gone, "Gone"},
+        {fits, std::string(236, 'f')},  // with ".pdf": 240 bytes
+        {over, std::string(237, 'o')},  // 241 bytes
+        {wide, w},
+        {a, "Receipt.pdf"},
+        {b, "receipt.PDF"},
+        {img5, "Invoice 2"},
+        {photo, "Cat"},
+        {todo, "2024-05-03 todo"},
+    };
+    const auto rows = apply(plan, box.settings, day);
+    EXPECT_EQ(statuses(rows), (std::vector<std::string>{
+                                  "renamed",
+                                  "skipped: file not found",
+                                  "renamed",
+                                  "skipped: name too long",
+                                  "skipped: name too long",
+                                  "skipped: two files would get the same name",
+                                  "skipped: two files would get the same name",
+                                  "skipped: a file with that name already exists",
+                                  "skipped: referenced by ~/Documents/notes.md",
+                                  "renamed",
+                              }));
+    EXPECT_EQ(rows[0], (LogRow{"renamed", img1, box.path("Documents/Invoice.pdf"), "IMG_1.pdf", "Invoice.pdf", day}));
+    EXPECT_EQ(rows[1],
+              (LogRow{"skipped: file not found", gone, box.path("Documents/Gone.pdf"), "gone.pdf", "Gone.pdf", day}));
+    EXPECT_EQ(rows[2].newName.size(), 240u);
+    EXPECT_EQ(rows[3].newName.size(), 241u);
+
+    // On disk: renamed files moved, everything else where it was.
+    EXPECT_EQ(readFile(box.path("Documents/Invoice.pdf")), "one");
+    EXPECT_FALSE(present(img1));
+    EXPECT_TRUE(present(rows[2].newPath));
+    EXPECT_TRUE(present(box.path("Desktop/2024-05-03 todo.txt")));
+    for (const auto& p : {over, wide, a, b, img5, photo}) EXPECT_TRUE(present(p)) << p;
+    EXPECT_EQ(readFile(box.path("Documents/Invoice 2.pdf")), "already here");
+
+    // Every row went to the log, in plan order, and no journal is left.
+    EXPECT_EQ(readLog(box.settings), rows);
+    EXPECT_FALSE(present(journalPath()));
+}
+
+TEST(Apply, KeepsTheOldExtensionAndCleansTheName) {
+    struct Case {
+        const char* old;
+        const char* proposed;
+        const char* final;
+    };
+    const Case cases[] = {
+        {"a.pdf", "Receipt", "Receipt.pdf"},     {"b.pdf", "Bill.PDF", "Bill.PDF"},
+        {"c.pdf", "Photo.png", "Photo.png.pdf"}, {"d.tar.gz", "Backup.tar", "Backup.tar.gz"},
+        {"README", "Read me", "Read me"},        {"e.txt", "  Notes: Q1/Q2?  ", "Notes Q1Q2.txt"},
+        {"f.JPG", "Cat.jpg", "Cat.jpg"},     };
+    Sandbox box;
+    std::vector<PlanEntry> plan;
+    for (const auto& c : cases) plan.push_back({box.file(std::string("Documents/") + c.old), c.proposed});
+    const auto rows = apply(plan, box.settings, day);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].newName, cases[i].final) << cases[i].old;
+        EXPECT_EQ(rows[i].status, "renamed") << cases[i].old;
+        EXPECT_TRUE(present(box.path(std::string("Documents/") + cases[i].final))) << cases[i].final;
+    }
+}
+
+TEST(Apply, AFileThatAppearsAtTheTargetBeforeTheMoveIsNeverReplaced) {
+    Sandbox box;
+    const std::string file = box.file("Desktop/IMG_7.png", "mine");
+    const std::string target = box.path("Desktop/Sunset.png");
+    HookGuard hook([&](MoveStage stage, const std::string&, const std::string&) {
+        if (stage == MoveStage::beforeMove) box.file("Desktop/Sunset.png", "theirs");
+    });
+    const auto rows = apply({{file, "Sunset"}}, box.settings, day);
+    EXPECT_EQ(rows.at(0).status, "skipped: a file with that name already exists");
+    EXPECT_EQ(readFile(target), "theirs");
+    EXPECT_EQ(readFile(file), "mine");
+    EXPECT_EQ(readLog(box.settings), rows);
+}
+
+TEST(Apply, AMoveTheDiskDoesNotShowIsMarkedForChecking) {
+    Sandbox box;
+    const std::string file = box.file("Desktop/IMG_8.png", "x");
+    // Another program takes the file away right after the move.
+    HookGuard hook([&](MoveStage stage, const std::string&, const std::string& to) {
+        if (stage == MoveStage::afterMove) fs::rename(to, box.path("Documents/elsewhere.png"));
+    });
+    const auto rows = apply({{file, "Moon"}}, box.settings, day);
+    EXPECT_EQ(rows.at(0).status, "CHECK");
+    EXPECT_EQ(readLog(box.settings), rows);
+}
+
+TEST(Apply, RowsReachTheLogOneByOneWithTheMovePendingInTheJournal) {
+    Sandbox box;
+    const std::vector<PlanEntry> plan = {{box.file("Desktop/IMG_1.png"), "One"},
+                                         {box.path("Desktop/missing.png"), "Two"},
+                                         {box.file("Desktop/IMG_3.png"), "Three"}};
+    std::vector<std::size_t> logged;
+    std::vector<std::string> pending;
+    HookGuard hook([&](MoveStage stage, const std::string&, const std::string&) {
+        if (stage != MoveStage::beforeMove) return;
+        logged.push_back(readLog(box.settings).size());
+        pending.push_back(readFile(journalPath()));
+    });
+    const auto rows = apply(plan, box.settings, day);
+    EXPECT_EQ(logged, (std::vector<std::size_t>{0, 2}));
+    ASSERT_EQ(pending.size(), 2u);
+    EXPECT_EQ(pending[1], csvQuote(box.settings.logURL()) + "\nrenamed," + plan[2].path + "," +
+                              box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "\n");
+    EXPECT_EQ(readLog(box.settings), rows);
+}
+
+TEST(Apply, AFailedMoveIsRecordedAndLosesNothing) {
+    Sandbox box;
+    const std::string folder = box.path("Documents/locked");
+    const std::string file = box.file("Documents/locked/IMG_9.pdf", "keep me");
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const auto run = [&] { return apply({{file, "Locked"}}, box.settings, day).at(0).status; };
+
+    std::string status;
+    if (::geteuid() != 0) {
+        status = run();
+    } else {
+        // Permission bits do not stop root: run the sweep as an unprivileged user, for whom
+        // the folder is read-only as it is for its owner.
+        ASSERT_EQ(::chmod(box.dir.str().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(box.data.c_str(), 0777), 0);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const int wait = inChild([&] {
+            ::close(out[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            const std::string s = run();
+            if (::write(out[1], s.data(), s.size()) != static_cast<ssize_t>(s.size())) ::_exit(4);
+        });
+        ::close(out[1]);
+        char buf[256];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) status.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
+    }
+    EXPECT_EQ(status, "FAILED: " + errorText(EACCES));
+    EXPECT_EQ(readFile(file), "keep me");
+    EXPECT_FALSE(present(folder + "/Locked.pdf"));
+    const auto rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].status, status);
+    EXPECT_FALSE(present(journalPath()));
+}

@@ -1,0 +1,163 @@
+#include "engine/file_dates.h"
+
+#include <gtest/gtest.h>
+
+#include <exiv2/exiv2.hpp>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <fstream>
+#include <optional>
+
+#include "settings/sweep_state.h"
+#include "support/support.h"
+
+using namespace Engine;
+using namespace std::chrono_literals;
+using TestSupport::localTime;
+using TestSupport::utcTime;
+
+namespace {
+
+std::string shown(TimePoint t) { return Iso8601::format(t); }
+
+// A blank JPEG made by Exiv2, carrying the given Exif original date and offset.
+void writeJpeg(const std::string& path, const std::string& original, const std::string& offset = "") {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg, path);
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.DateTimeOriginal"] = original;
+    if (!offset.empty()) exif["Exif.Photo.OffsetTimeOriginal"] = offset;
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+// A one-page PDF whose document information holds `creationDate`.
+void writePdf(const std::string& path, const std::string& creationDate) {
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>",
+        "<< /Title (Fixture) /CreationDate (" + creationDate + ") >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\n";
+    pdf += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+}
+
+// A QuickTime movie with one empty audio track, its header stamped with `creationTime`.
+void writeMovie(const std::string& path, const std::string& creationTime) {
+    AVFormatContext* ctx = nullptr;
+    ASSERT_GE(avformat_alloc_output_context2(&ctx, nullptr, "mov", path.c_str()), 0);
+    AVStream* stream = avformat_new_stream(ctx, nullptr);
+    ASSERT_NE(stream, nullptr);
+    stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    stream->codecpar->sample_rate = 8000;
+    stream->codecpar->ch_layout = AV_CHANNEL_LAYOUT_MONO;
+    stream->time_base = {1, 8000};
+    av_dict_set(&ctx->metadata, "creation_time", creationTime.c_str(), 0);
+    ASSERT_GE(avio_open(&ctx->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+    ASSERT_GE(avformat_write_header(ctx, nullptr), 0);
+    ASSERT_GE(av_write_trailer(ctx), 0);
+    avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+}
+
+TEST(FileDates, FromNamesAndFileDates) {
+    TestSupport::ScopedTimeZone zone("America/New_York");
+    TestSupport::TempDir dir;
+    const TimePoint created = localTime(2024, 6, 10, 9, 30);
+    const TimePoint modified = localTime(2024, 5, 3, 14, 5, 7);
+    struct Case {
+        const char* name;
+        DateSource source;
+        TimePoint expected;
+    };
+    const Case cases[] = {
+        {"Screenshot 2024-05-01 at 10.22.31.png", DateSource::saved, modified},
+        {"Screenshot 2024-05-01 at 10.22.31.png", DateSource::original, localTime(2024, 5, 1)},
+        {"Screen Shot 2019-03-02 at 9.00.00 AM.png", DateSource::original, localTime(2019, 3, 2)},
+        {"Screen Recording 2023-11-05 at 01.30.00.mov", DateSource::original, localTime(2023, 11, 5)},
+        {"IMG_20231224_181500.jpg", DateSource::original, localTime(2023, 12, 24)},
+        {"PXL_20231224_181500123.jpg", DateSource::original, localTime(2023, 12, 24)},
+        // No valid day in the name: the earlier file date decides.
+        {"IMG_20231324_181500.jpg", DateSource::original, modified},                // month 13
+        {"Screenshot 2024-02-30 at 10.00.00.png", DateSource::original, modified},  // 30 February
+        {"VID-20240501-WA0001.mp4", DateSource::original, modified},                // no digits after the day
+        {"screenshot 2024-05-01.png", DateSource::original, modified},              // letter case counts
+        {"Notes.txt", DateSource::original, modified},
+    };
+    for (const auto& c : cases) {
+        // The files do not exist: no content date can be read.
+        const std::string path = dir.str() + "/" + c.name;
+        const TimePoint got = dateFor(path, c.name, created, modified, c.source);
+        EXPECT_EQ(got, c.expected) << c.name << ": " << shown(got) << " instead of " << shown(c.expected);
+    }
+    // The earlier of the two file dates, the creation date when they are equal.
+    EXPECT_EQ(dateFor(dir.str() + "/a.txt", "a.txt", modified, created, DateSource::original), modified);
+    EXPECT_EQ(dateFor(dir.str() + "/a.txt", "a.txt", created, created, DateSource::original), created);
+}
+
+TEST(FileDates, ContentCreationDates) {
+    TestSupport::ScopedTimeZone zone("Europe/Berlin");
+    TestSupport::TempDir dir;
+    const TimePoint created = localTime(2024, 6, 10, 9, 30);
+    const TimePoint modified = localTime(2024, 6, 11, 8, 0);
+    writeJpeg(dir.str() + "/holiday.jpg", "2023:07:04 18:30:00");
+    writeJpeg(dir.str() + "/abroad.JPG", "2023:07:04 18:30:00", "-05:00");
+    writeJpeg(dir.str() + "/old.jpg", "1984:01:24 12:00:00");
+    writeJpeg(dir.str() + "/IMG_20231224_181500.jpg", "2020:01:01 10:00:00");
+    writeJpeg(dir.str() + "/broken date.jpg", "2023:13:04 18:30:00");
+    writePdf(dir.str() + "/report.pdf", "D:20190302120000Z");
+    writePdf(dir.str() + "/ancient.pdf", "D:19850101000000Z");
+    writePdf(dir.str() + "/pdf inside.txt", "D:20190302120000Z");
+    writeMovie(dir.str() + "/clip.mov", "2022-08-15T09:30:00.000000Z");
+    fs::copy_file(std::string(QUILLORY_FIXTURES) + "/exif-2021-03-14T15-09-26+01-00.heic",
+                  dir.path() / "IMG_0001.HEIC");
+    dir.write("not really.jpg", "plain text, not a picture");
+    dir.write("not really.pdf", "%PDF-1.4 and nothing more");
+    dir.write("not really.mp4", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1\nhttp://127.0.0.1:9/x.m3u8\n");
+
+    struct Case {
+        const char* name;
+        TimePoint expected;
+    };
+    const Case cases[] = {
+        {"holiday.jpg", localTime(2023, 7, 4, 18, 30)},  // no offset: local time
+        {"abroad.JPG", utcTime(2023, 7, 4, 23, 30)},
+        {"old.jpg", created},                                  // 1984 is too early to believe
+        {"IMG_20231224_181500.jpg", localTime(2023, 12, 24)},  // the name comes first
+        {"broken date.jpg", created},
+        {"report.pdf", utcTime(2019, 3, 2, 12)},
+        {"ancient.pdf", created},
+        {"pdf inside.txt", created},  // only photos, PDFs and media are asked
+        {"clip.mov", utcTime(2022, 8, 15, 9, 30)},
+        {"IMG_0001.HEIC", utcTime(2021, 3, 14, 14, 9, 26)},
+        {"not really.jpg", created},
+        {"not really.pdf", created},
+        {"not really.mp4", created},
+    };
+    for (const auto& c : cases) {
+        const TimePoint got = dateFor(dir.str() + "/" + c.name, c.name, created, modified, DateSource::original);
+        EXPECT_EQ(got, c.expected) << c.name << ": " << shown(got) << " instead of " << shown(c.expected);
+    }
+    // With the date last saved, the content is not consulted.
+    EXPECT_EQ(dateFor(dir.str() + "/holiday.jpg", "holiday.jpg", created, modified, DateSource::saved), modified);
+}
+
+}  // namespace

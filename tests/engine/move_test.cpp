@@ -1,0 +1,32 @@
+#include "engine/move.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "sandbox.h"
+
+using namespace Engine;
+using namespace TestSupport;
+
+TEST(Move, NeverReplacesWhicheverWayItMoves) {
+    for (auto move : {&moveNoReplace, &moveByLink}) {
+        TempDir dir;
+        const std::string a = dir.write("a.txt", "a");
+        const std::string b = dir.write("b.txt", "b");
+        EXPECT_EQ(move(a, b), EEXIST);
+        EXPECT_EQ(readFile(a), "a");
+        EXPECT_EQ(readFile(b), "b");
+
+        const std::string c = dir.str() + "/c.txt";
+        EXPECT_EQ(move(a, c), 0);
+        EXPECT_FALSE(present(a));
+        EXPECT_EQ(readFile(c), "a");
+
+        EXPECT_EQ(move(dir.str() + "/missing", dir.str() + "/d"), ENOENT);
+        ::symlink("nowhere", (dir.str() + "/dangling").c_str());
+        EXPECT_EQ(move(c, dir.str() + "/dangling"), EEXIST) << "a dangling link is something";
+        EXPECT_EQ(readFile(c), "a");
+    }
+    EXPECT_EQ(errorText(EACCES), "Permission denied");
+}

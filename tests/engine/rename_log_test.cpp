@@ -1,0 +1,144 @@
+#include "engine/rename_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "sandbox.h"
+
+using namespace Engine;
+using namespace TestSupport;
+
+namespace {
+const std::string header = "status,old_path,new_path,old_name,new_name,run_date\n";
+}
+
+TEST(RenameLog, FirstAppendCreatesTheHeaderLaterOnesAddRows) {
+    Sandbox box;
+    EXPECT_TRUE(readLog(box.settings).empty());
+    appendLog({{"renamed", "/h/Desktop/IMG_1.png", "/h/Desktop/2024-05-01 Cat.png", "IMG_1.png", "2024-05-01 Cat.png",
+                "2024-05-03"}},
+              box.settings);
+    appendLog({{"skipped: file not found", "/h/a, b.txt", "/h/c.txt", "a, b.txt", "c.txt", "2024-05-03"},
+               {"needs a name from you (not enough to describe)", "/h/x.png", "", "x.png", "", "2024-05-03"}},
+              box.settings);
+    EXPECT_EQ(box.log(), header +
+                             "renamed,/h/Desktop/IMG_1.png,/h/Desktop/2024-05-01 Cat.png,IMG_1.png,2024-05-01 Cat.png,"
+                             "2024-05-03\n"
+                             "skipped: file not found,\"/h/a, b.txt\",/h/c.txt,\"a, b.txt\",c.txt,2024-05-03\n"
+                             "needs a name from you (not enough to describe),/h/x.png,,x.png,,2024-05-03\n");
+    EXPECT_EQ(readLog(box.settings).size(), 3u);
+    // No temporary file is left beside the new log.
+    EXPECT_EQ(std::distance(fs::directory_iterator(box.data), fs::directory_iterator()), 1);
+}
+
+TEST(RenameLog, QuotingFollowsTheFieldsContent) {
+    EXPECT_EQ(csvQuote("Receipt, Acme.pdf"), "\"Receipt, Acme.pdf\"");
+    EXPECT_EQ(csvQuote("say \"hi\".txt"), "\"say \"\"hi\"\".txt\"");
+    EXPECT_EQ(csvQuote("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(csvQuote("carriage\rreturn"), "carriage\rreturn");
+    EXPECT_EQ(csvQuote("plain"), "plain");
+    EXPECT_EQ(csvQuote(""), "");
+}
+
+TEST(RenameLog, HostileNamesSurviveTheRoundTrip) {
+    const std::string longName = std::string(236, 'a') + ".pdf";          // 240 bytes
+    const std::string wide = std::string(233, 'a') + "\u00e9\u00e9.pdf";  // 241 bytes
+    const std::string names[] = {
+        "Receipt, Acme.pdf",
+        "say \"hi\".txt",
+        "\"",
+        "\"\"quoted\"\"",
+        "two\nlines.txt",
+        "ends in LF\n",
+        "carriage\rreturn.txt",
+        "windows\r\nline.txt",
+        "\r",
+        "Café – Überblick 日本語 🧑‍💻.md",
+        "e\u0301 decomposed.txt",
+        "\u0301 starts with a combining mark",
+        "comma then mark ,\u0301 quote then mark \"\u0301",
+        "ends with a prepended mark \u0600",
+        ",",
+        " ",
+        longName,
+        wide,
+    };
+    ASSERT_EQ(longName.size(), 240u);
+    ASSERT_EQ(wide.size(), 241u);
+    Sandbox box;
+    std::vector<LogRow> rows;
+    for (const auto& n : names) rows.push_back({"renamed", "/h/" + n, "/h/new " + n, n, "new " + n, "2024-05-03"});
+    rows.push_back({"", "", "", "", "", ""});
+    appendLog(rows, box.settings);
+    EXPECT_EQ(readLog(box.settings), rows);
+    // The same rows with Windows line ends between them read the same.
+    std::string text = box.log();
+    std::string crlf;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (c == '\n' && !quoted) crlf += '\r';
+        crlf += c;
+    }
+    auto windows = parseCSV(crlf);
+    auto unix = parseCSV(text);
+    EXPECT_EQ(windows, unix);
+}
+
+TEST(RenameLog, ParsesLikeTheLogIsWritten) {
+    using Rows = std::vector<std::vector<std::string>>;
+    EXPECT_EQ(parseCSV(""), Rows{});
+    EXPECT_EQ(parseCSV("a,b\n"), (Rows{{"a", "b"}}));
+    EXPECT_EQ(parseCSV("a,b"), (Rows{{"a", "b"}}));
+    EXPECT_EQ(parseCSV("a,b\r\nc\r\n"), (Rows{{"a", "b"}, {"c"}}));
+    EXPECT_EQ(parseCSV("a\n\nb\n"), (Rows{{"a"}, {""}, {"b"}}));
+    EXPECT_EQ(parseCSV("a\rb,c\n"), (Rows{{"a\rb", "c"}}));
+    EXPECT_EQ(parseCSV("x\"in\"y,\"q\"\"\"\n"), (Rows{{"xiny", "q\""}}));
+    EXPECT_EQ(parseCSV("a,\n"), (Rows{{"a", ""}}));
+    EXPECT_EQ(parseCSV("\"open,\nstill open"), (Rows{{"open,\nstill open"}}));
+}
+
+TEST(RenameLog, ReadsDamagedAndShortRowsLeniently) {
+    Sandbox box;
+    const std::string path = box.settings.logURL();
+    box.dir.write("data/Rename log.csv",
+                  header +
+                      "renamed,/h/a.txt,/h/b.txt,a.txt,b.txt\n"  // five fields: no run date
+                      "renamed,/h/c.txt,/h/d.txt,c.txt,d.txt,2024-05-03,extra,more\n"
+                      "skipped: cut,/h/e.txt,/h/f.txt\n"  // too short: left out
+                      "renamed,\"/h/g.txt,/h/h.txt");     // cut short inside quotes
+    auto rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (LogRow{"renamed", "/h/a.txt", "/h/b.txt", "a.txt", "b.txt", ""}));
+    EXPECT_EQ(rows[1].runDate, "2024-05-03");
+
+    // Rows appended after the damaged line stay readable.
+    const LogRow next{"renamed", "/h/x.txt", "/h/y.txt", "x.txt", "y.txt", "2024-05-04"};
+    appendLog({next}, box.settings);
+    EXPECT_EQ(readLog(box.settings).back(), next);
+    box.dir.write("data/Rename log.csv", header + "renamed,/h/a.txt,/h/b.txt,a.txt,b.tx");  // cut outside quotes
+    appendLog({next}, box.settings);
+    rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.back(), next);
+
+    box.dir.write("data/Rename log.csv", header + "renamed,/h/\xff\xfe.txt,/h/b.txt,a,b,2024-05-03\n");
+    EXPECT_TRUE(readLog(box.settings).empty()) << "a log that is not UTF-8 reads as empty";
+}
+
+TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplaced) {
+    Sandbox box;
+    // Something that exists at the log's place but cannot be appended to.
+    fs::create_directories(box.settings.logURL());
+    box.dir.write("data/Rename log.csv/keep.txt", "kept");
+    appendLog({{"renamed", "/a", "/b", "a", "b", "2024-05-03"}}, box.settings);
+    EXPECT_TRUE(fs::is_directory(box.settings.logURL()));
+    EXPECT_EQ(readFile(box.settings.logURL() + "/keep.txt"), "kept");
+    EXPECT_TRUE(readLog(box.settings).empty());
+
+    // A log in a folder that does not exist loses its rows quietly.
+    Settings elsewhere = box.settings;
+    elsewhere.logPath = box.dir.str() + "/missing/log.csv";
+    appendLog({{"renamed", "/a", "/b", "a", "b", "2024-05-03"}}, elsewhere);
+    EXPECT_FALSE(fs::exists(*elsewhere.logPath));
+}

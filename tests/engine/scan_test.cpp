@@ -1,0 +1,360 @@
+#include "engine/scan.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "engine/text.h"
+#include "settings/sweep_state.h"
+#include "support/support.h"
+
+using namespace Engine;
+using namespace std::chrono_literals;
+using TestSupport::TempDir;
+
+namespace {
+
+// A home folder and a data folder of its own; files made now look two days old.
+class ScanTest : public ::testing::Test {
+protected:
+    TempDir home;
+    TempDir data;
+    TestSupport::ScopedDataDir dataDir{data.str(), home.str()};
+    const TimePoint made = Clock::now();
+    TestSupport::ScopedClock clock{made + 48h};
+
+    Settings settingsFor(std::vector<std::string> folders) const {
+        Settings s;
+        s.folders = std::move(folders);
+        return s;
+    }
+    TimePoint since() const { return Clock::now() - 72h; }
+
+    // Found paths, relative to the home folder.
+    std::multiset<std::string> found(const ScanResult& r) const {
+        std::multiset<std::string> out;
+        for (const auto& c : r.cands) {
+            EXPECT_TRUE(c.path.starts_with(home.str() + "/")) << c.path;
+            EXPECT_EQ(c.name, lastPathComponent(c.path));
+            out.insert(c.path.substr(home.str().size() + 1));
+        }
+        return out;
+    }
+
+    const Candidate* find(const ScanResult& r, const std::string& relative) const {
+        for (const auto& c : r.cands)
+            if (c.path == home.str() + "/" + relative) return &c;
+        return nullptr;
+    }
+
+    void setModified(const std::string& relative, TimePoint t) const {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+        const timespec times[2] = {{0, UTIME_OMIT}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (home.path() / relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+};
+
+TEST_F(ScanTest, SkipRulesAndHostileNames) {
+    const std::string longName = std::string(251, 'n') + ".txt";  // 255 bytes
+    struct Case {
+        std::string relative;
+        bool candidate;
+    };
+    const std::vector<Case> cases = {
+        {"Quarterly budget.xlsx", true},
+        {"deep/nested/folder/Trip notes.txt", true},
+        {"library/kept.txt", true},   // only "Library" is pruned
+        {"Private notes.txt", true},  // the excluded folder is "Private", not this name
+        {"line\nbreak.txt", true},
+        {"comma, \"quoted\" 'name'.txt", true},
+        {"-leading dash.txt", true},
+        {longName, true},
+        {"Budget.MD", false},  // extension lower-cased before the look-up
+        {"script.py", false},
+        {"movie.mp4.crdownload", false},
+        {"Receipt 2024-05-01.pdf", false},
+        {".hidden.txt", false},
+        {".hiddendir/inside.txt", false},
+        {"node_modules/pkg/IMG_1.jpg", false},
+        {"build/output.txt", false},
+        {"dist/output.txt", false},
+        {"Library/Caches/cache.txt", false},
+        {"Demo.APP/Contents/readme.txt", false},
+        {"Photos Library.photoslibrary/photo.jpg", false},
+        {"Saved Page_files/picture.png", false},
+        {"Icons.XCAssets/icon.png", false},
+        {"Private/secret.txt", false},
+        {"bad\xff name.txt", false},        // not UTF-8
+        {"folder \xfe/inside.txt", false},  // below a folder whose name is not UTF-8
+    };
+    for (const auto& c : cases) home.write(c.relative, "content");
+    home.write("empty.txt", "");
+    fs::create_symlink(home.path() / "Quarterly budget.xlsx", home.path() / "link.xlsx");
+    fs::create_symlink(home.path() / "gone.txt", home.path() / "dangling.txt");
+    fs::create_directory_symlink(home.path() / "deep", home.path() / "linked folder");
+    ASSERT_EQ(::mkfifo((home.path() / "pipe.txt").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = (home.path() / "socket.txt").string();
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    sockPath.copy(addr.sun_path, sockPath.size());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    Settings s = settingsFor({home.str()});
+    s.excluded = {home.str() + "/Private"};
+    const ScanResult r = scan(s, since());
+    ::close(sock);
+
+    std::multiset<std::string> expected;
+    for (const auto& c : cases)
+        if (c.candidate) expected.insert(c.relative);
+    EXPECT_EQ(found(r), expected);
+    EXPECT_EQ(r.tooNew, 0);
+
+    const Candidate* budget = find(r, "Quarterly budget.xlsx");
+    ASSERT_NE(budget, nullptr);
+    EXPECT_FALSE(budget->generic);
+    EXPECT_GE(budget->created, made - 5s);
+    EXPECT_LE(budget->created, made + 5s);
+    EXPECT_EQ(budget->date, budget->created);  // the earlier of created and modified
+}
+
+TEST_F(ScanTest, AgeAndSince) {
+    home.write("IMG_1234.HEIC", "photo");
+    home.write("old but touched.txt", "text");
+    home.write("future.txt", "text");
+    const Settings s = settingsFor({home.str()});
+
+    // Two days old: a machine-made name to describe.
+    ScanResult r = scan(s, since());
+    ASSERT_NE(find(r, "IMG_1234.HEIC"), nullptr);
+    EXPECT_TRUE(find(r, "IMG_1234.HEIC")->generic);
+
+    // Three hours old: too new, counted.
+    Clock::setForTesting(made + 3h);
+    r = scan(s, Clock::now() - 72h);
+    EXPECT_TRUE(r.cands.empty());
+    EXPECT_EQ(r.tooNew, 3);
+
+    // Created before `since` but modified an hour ago: neither candidate nor counted.
+    Clock::setForTesting(made + 96h);
+    setModified("old but touched.txt", Clock::now() - 1h);
+    r = scan(s, Clock::now() - 72h);
+    EXPECT_TRUE(r.cands.empty());
+    EXPECT_EQ(r.tooNew, 0);
+
+    // With no minimum age, a modification date in the future still counts as too new.
+    Clock::setForTesting(made + 48h);
+    fs::remove(home.path() / "old but touched.txt");
+    Settings zero = s;
+    zero.minAgeHours = 0;
+    setModified("future.txt", Clock::now() + 1h);
+    r = scan(zero, since());
+    EXPECT_EQ(found(r), (std::multiset<std::string>{"IMG_1234.HEIC"}));
+    EXPECT_EQ(r.tooNew, 1);
+}
+
+TEST_F(ScanTest, KindOfName) {
+    home.write("IMG_1234.jpg", "photo");
+    home.write("Trip notes.txt", "text");
+    home.write("Screenshot 2024-05-01 at 10.22.31.png", "picture");
+    struct Case {
+        bool describeAutoNamed;
+        bool tidyNamedFiles;
+        std::map<std::string, bool> expected;  // name -> generic
+    };
+    const Case cases[] = {
+        {true,
+         true,
+         {{"IMG_1234.jpg", true}, {"Screenshot 2024-05-01 at 10.22.31.png", true}, {"Trip notes.txt", false}}},
+        {true, false, {{"IMG_1234.jpg", true}, {"Screenshot 2024-05-01 at 10.22.31.png", true}}},
+        {false,
+         true,
+         {{"IMG_1234.jpg", false}, {"Screenshot 2024-05-01 at 10.22.31.png", false}, {"Trip notes.txt", false}}},
+        {false, false, {}},
+    };
+    for (const auto& c : cases) {
+        Settings s = settingsFor({home.str()});
+        s.describeAutoNamed = c.describeAutoNamed;
+        s.tidyNamedFiles = c.tidyNamedFiles;
+        const ScanResult r = scan(s, since());
+        std::map<std::string, bool> got;
+        for (const auto& cand : r.cands) got[cand.name] = cand.generic;
+        EXPECT_EQ(got, c.expected) << c.describeAutoNamed << c.tidyNamedFiles;
+        EXPECT_EQ(r.tooNew, 0);
+    }
+}
+
+TEST_F(ScanTest, SeenPathsAreNeverReturnedAgain) {
+    const std::string seen = home.write("Invoice.pdf", "pdf");
+    home.write("Letter.docx", "docx");
+    SweepState state;
+    state.seen = {seen};
+    state.save();
+    const ScanResult r = scan(settingsFor({home.str()}), since());
+    EXPECT_EQ(found(r), (std::multiset<std::string>{"Letter.docx"}));
+
+    // An unreadable state gives an empty seen set.
+    TestSupport::TempDir other;
+    other.write("state.json", "{not json");
+    TestSupport::ScopedDataDir otherData(other.str(), home.str());
+    EXPECT_EQ(found(scan(settingsFor({home.str()}), since())),
+              (std::multiset<std::string>{"Invoice.pdf", "Letter.docx"}));
+}
+
+TEST_F(ScanTest, ConfiguredFolders) {
+    home.write("Desktop/a.txt", "a");
+    home.write("Desktop/Inner/b.txt", "b");
+    home.write("just a file", "x");
+    const std::string desktop = home.str() + "/Desktop";
+    const ScanResult r =
+        scan(settingsFor({home.str() + "/missing", home.str() + "/just a file", desktop + "/", desktop + "/Inner"}),
+             since());
+    // The trailing slash is not doubled; a file under two folders comes once for each.
+    EXPECT_EQ(found(r), (std::multiset<std::string>{"Desktop/a.txt", "Desktop/Inner/b.txt", "Desktop/Inner/b.txt"}));
+}
+
+// The contents of pruned folders are never listed: their folders are never even opened.
+TEST_F(ScanTest, PrunedFoldersAreNeverOpened) {
+    const std::vector<std::string> pruned = {"node_modules", "build",        "Pods",   "Demo.APP",
+                                             "Private",      "Report_files", "outside"};
+    for (const auto& d : pruned) home.write(d + "/file.txt", "x");
+    home.write("plain/file.txt", "x");
+    fs::create_directory_symlink(home.path() / "outside", home.path() / "plain" / "link to outside");
+
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    std::map<int, std::string> watches;
+    for (const auto& d : pruned) watches[::inotify_add_watch(in, (home.path() / d).c_str(), IN_OPEN | IN_ACCESS)] = d;
+    const int control = ::inotify_add_watch(in, (home.path() / "plain").c_str(), IN_OPEN | IN_ACCESS);
+
+    Settings s = settingsFor({home.str()});
+    s.excluded = {home.str() + "/Private/", home.str() + "/outside"};
+    const ScanResult r = scan(s, since());
+    EXPECT_EQ(found(r), (std::multiset<std::string>{"plain/file.txt"}));
+
+    std::set<std::string> opened;
+    bool controlOpened = false;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = ::read(in, buf, sizeof buf)) > 0)
+        for (char* p = buf; p < buf + n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(p);
+            if (ev->wd == control)
+                controlOpened = true;
+            else if (watches.contains(ev->wd))
+                opened.insert(watches[ev->wd]);
+            p += sizeof(inotify_event) + ev->len;
+        }
+    ::close(in);
+    EXPECT_TRUE(controlOpened);  // the watch does see a folder that is walked
+    EXPECT_TRUE(opened.empty()) << *opened.begin();
+}
+
+TEST_F(ScanTest, UnreadableFoldersArePassedOver) {
+    home.write("locked/inside.txt", "x");
+    home.write("unsearchable/inside.txt", "x");
+    home.write("open/visible.txt", "x");
+    fs::permissions(home.path() / "locked", fs::perms::none);
+    fs::permissions(home.path() / "unsearchable", fs::perms::owner_read);
+    const ScanResult r = scan(settingsFor({home.str()}), since());
+    const auto got = found(r);
+    EXPECT_TRUE(got.contains("open/visible.txt"));
+    if (::geteuid() != 0) {  // permissions do not bind the superuser
+        EXPECT_EQ(got, (std::multiset<std::string>{"open/visible.txt"}));
+    }
+}
+
+TEST(ScanTables, DatedNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Receipt 2024-05-01.pdf", true},
+        {"2024-05-01 Receipt.pdf", true},
+        {"20240501_Receipt.pdf", true},
+        {"2024-05 Budget.xlsx", true},
+        {"05-01-24 notes.txt", true},
+        {"Scan-05-01-2024.pdf", true},
+        {"Report_20240501.pdf", true},
+        {"2024-05-01.pdf", true},
+        {"2024-05-01.backup.txt", true},                                        // \b after the day
+        {"Report 20240501\n.pdf", true},                                        // $ before a final line break
+        {"Report \u0662\u0660\u0662\u0664\u0660\u0665\u0660\u0661.pdf", true},  // \d covers other scripts
+        {"Report 2024-05.pdf", false},
+        {"Report 24-05-01.pdf", false},
+        {"Screenshot 2024-05-01 at 10.22.31.png", false},
+        {"20240501Receipt.pdf", false},
+        {"2024-0501 Receipt.pdf", false},
+        {"Receipt.2024-05-01", false},  // only the base counts
+        {"Trip notes.txt", false},
+        {"", false},
+    };
+    for (const auto& [name, dated] : cases) EXPECT_EQ(isDated(name), dated) << name;
+}
+
+TEST(ScanTables, GenericNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"IMG_1234.HEIC", true},
+        {"img_1234.jpg", true},
+        {"DSC01234.JPG", true},
+        {"PXL_20231224_181500123.jpg", true},
+        {"Screenshot 2024-05-01 at 10.22.31.png", true},
+        {"My screen shot.png", true},
+        {"Screen Recording 2024-05-01.mov", true},
+        {"Untitled 3.txt", true},
+        {"image.png", true},
+        {"image-12.png", true},
+        {"123456789.pdf", true},
+        {"12345678.pdf", false},
+        {"123_456_n.jpg", true},
+        {"download (1).pdf", true},
+        {"Document1.docx", true},
+        {"New Text Document.txt", true},
+        {"3f2504e0-4f89-11d3-9a0c-0305e82c3301.png", true},
+        {"d41d8cd98f00b204e9800998ecf8427e.bin", true},
+        {"WhatsApp Image 2024-05-01.jpeg", true},
+        {"Scan.pdf", true},
+        {"Scan12.pdf", true},
+        {"Scanned letter.pdf", false},
+        {"imagery.png", false},
+        {"Trip notes.txt", false},
+        {"Quarterly budget.xlsx", false},
+    };
+    for (const auto& [name, generic] : cases) EXPECT_EQ(isGenericName(name), generic) << name;
+}
+
+TEST(ScanTables, NamePatternsAreSafeAcrossThreads) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                const std::string n = std::to_string(t * 1000 + i);
+                if (!isDated("Receipt 2024-05-" + std::string(n.size() < 2 ? "0" : "") + n.substr(0, 2) + ".pdf") ||
+                    isDated("Notes " + n + ".txt") || !isGenericName("IMG_" + n + ".jpg") ||
+                    isGenericName("Trip " + n + ".txt"))
+                    ++wrong;
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(ScanTables, SetsAndExcludedPaths) {
+    EXPECT_EQ(skipExt().size(), 46u);
+    EXPECT_EQ(skipDirNames().size(), 12u);
+    EXPECT_EQ(skipDirSuffix().size(), 14u);
+    Settings s;
+    s.excluded = {"/Users/a/Desktop/Private", "/tmp/x/", "~/Notes"};
+    EXPECT_EQ(excludedPaths(s), (std::vector<std::string>{"/Users/a/Desktop/Private/", "/tmp/x/", "~/Notes/"}));
+}
+
+}  // namespace

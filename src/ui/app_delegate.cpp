@@ -26,6 +26,7 @@ AppDelegate::AppDelegate(bool launchedAtLogin, QObject* parent)
 
 AppDelegate::~AppDelegate() {
     if (overlay_) delete overlay_.data();
+    delete tray_;  // before the menu it shows
 }
 
 ContentView* AppDelegate::content() const { return window_->content(); }
@@ -64,7 +65,7 @@ std::optional<QRect> AppDelegate::statusButton() const {
 void AppDelegate::togglePanel() {
     if (window_->isVisible() && window_->isAttached())
         window_->hide();
-    else
+    else if (!window_->hidJustNow())
         openPanel();
 }
 

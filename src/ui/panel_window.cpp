@@ -71,6 +71,7 @@ bool PanelWindow::event(QEvent* e) {
             if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
             QWidget* active = QApplication::activeWindow();
             if (active && (active == this || isAncestorOf(active))) return;
+            autoHidden_.start();
             hide();
         });
     }

@@ -2,6 +2,7 @@
 // The window that holds the panel: attached under (or over) the tray item like a popup,
 // hiding when the user turns to something else; or, where the item's place is unknown, an
 // ordinary window that hides when closed.
+#include <QElapsedTimer>
 #include <QWidget>
 
 namespace Ui {
@@ -20,6 +21,9 @@ public:
     // Shows the panel as an ordinary window.
     void showWindowed();
     bool isAttached() const { return attached_; }
+    // Whether the panel hid itself a moment ago because the user turned elsewhere; a click on
+    // the tray item that caused it is then not one to open it again.
+    bool hidJustNow() const { return autoHidden_.isValid() && autoHidden_.elapsed() < 400; }
 
 protected:
     bool event(QEvent* e) override;
@@ -34,6 +38,7 @@ private:
     bool attached_ = false;
     bool configured_ = false;
     bool placed_ = false;
+    QElapsedTimer autoHidden_;
 };
 
 }  // namespace Ui

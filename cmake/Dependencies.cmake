@@ -22,6 +22,8 @@ pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
+# File analysis (besides libvips, poppler and libavformat above): text recognition, docx.
+pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 # Only the OpenCV modules the face finder needs (pkg-config would link all of them).
@@ -30,6 +32,7 @@ find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn objdetect)
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS PkgConfig::TESSERACT PkgConfig::POPPLER_CPP
   PkgConfig::AVFORMAT PkgConfig::LIBZIP PkgConfig::PUGIXML
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
   opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
 
 # Model files of the analysis: the face detector shipped in models/, the folder of the

@@ -4,6 +4,7 @@
 
 #include "app/commands.h"
 #include "engine/history.h"
+#include "engine/journal.h"
 #include "engine/rename_log.h"
 #include "engine/scan.h"
 #include "engine/schedule.h"
@@ -28,6 +29,7 @@ int status(const std::vector<std::string>& args, Io io) {
         else return usage(io, "status: unexpected argument '" + a + "'");
     }
     const Settings settings = Settings::load();
+    Engine::resolveJournal(settings);
     const SweepState state = SweepState::load();
     // A lastRun in another form counts as no time at all.
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
@@ -66,6 +68,7 @@ int history(const std::vector<std::string>& args, Io io) {
         else return usage(io, "history: unexpected argument '" + a + "'");
     }
     const Settings settings = Settings::load();
+    Engine::resolveJournal(settings);
     const auto lists = Engine::buildLists(Engine::readLog(settings), Paths::home());
     if (asJson) {
         json list = json::array();

@@ -52,27 +52,31 @@ std::string_view localName(const char* name) {
     return n;
 }
 
-// Text of a WordprocessingML element: runs' text, tabs and breaks, paragraphs as lines.
-void collect(const pugi::xml_node& node, std::string& out, bool& paragraphOpen) {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() != pugi::node_element) continue;
-        const std::string_view n = localName(child.name());
+// Text of a WordprocessingML document: runs' text, tabs and breaks, paragraphs as lines.
+// The walk is iterative, so no nesting depth can exhaust the stack.
+class TextWalker : public pugi::xml_tree_walker {
+public:
+    std::string text;
+
+    bool for_each(pugi::xml_node& node) override {
+        if (node.type() != pugi::node_element) return true;
+        const std::string_view n = localName(node.name());
         if (n == "t") {
-            out += child.text().get();
+            text += node.text().get();
         } else if (n == "tab") {
-            out += '\t';
+            text += '\t';
         } else if (n == "br" || n == "cr") {
-            out += '\n';
+            text += '\n';
         } else if (n == "p") {
-            if (paragraphOpen) out += '\n';
-            collect(child, out, paragraphOpen);
-            paragraphOpen = true;
-        } else if (n != "instrText" && n != "delText") {
-            collect(child, out, paragraphOpen);
+            if (paragraphOpen_) text += '\n';
+            paragraphOpen_ = true;
         }
-        if (out.size() > kDocumentReadCap) return;
+        return text.size() <= kDocumentReadCap;
     }
-}
+
+private:
+    bool paragraphOpen_ = false;
+};
 
 std::optional<std::string> readDocx(const std::string& path) {
     int error = 0;
@@ -93,9 +97,9 @@ std::optional<std::string> readDocx(const std::string& path) {
     }
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return std::nullopt;
-    std::string text;
-    bool paragraphOpen = false;
-    collect(doc, text, paragraphOpen);
+    TextWalker walker;
+    doc.traverse(walker);
+    std::string text = std::move(walker.text);
     const bool cut = text.size() > kDocumentReadCap;
     if (cut) text.resize(kDocumentReadCap);
     return validUtf8(std::move(text), cut);

@@ -93,6 +93,8 @@ void startImageLibrary() {
         // Every file is read once: keeping decoded operations around only costs memory.
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
+        // Files come from outside: only loaders fit for untrusted input may read them.
+        vips_block_untrusted_set(TRUE);
         return true;
     }();
     (void)started;

@@ -12,8 +12,9 @@ namespace Engine {
 namespace {
 
 // Lines the recogniser is less sure of than this are noise (texture and photo edges read as
-// letters); real text, even small UI text, scores well above it.
-constexpr float kMinLineConfidence = 40.0f;
+// letters). Measured: at 50 the screenshot corpus reads as well as with no limit on exact
+// lines, while the junk read on seven sample photos falls from 416 characters to 46.
+constexpr float kMinLineConfidence = 50.0f;
 // A sparse reading made mostly of lines shorter than this, or less sure than this on average,
 // is weak.
 constexpr std::size_t kScrapChars = 4;
@@ -51,8 +52,8 @@ public:
         if (!ready_ || image.empty()) return out;
         api_.SetPageSegMode(static_cast<tesseract::PageSegMode>(layout));
         api_.SetImage(image.rgb.data(), image.width, image.height, 3, image.width * 3);
-        // Screen text has no print resolution; a typical screen's keeps the recogniser from
-        // guessing one (and saying so on standard error).
+        // Left to estimate a resolution, the recogniser takes thin letters (l, t, f) of large
+        // screen text for specks and drops them; a screen's usual resolution keeps them.
         api_.SetSourceResolution(96);
         if (api_.Recognize(nullptr) == 0) {
             std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());

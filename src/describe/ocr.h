@@ -22,7 +22,7 @@ struct RecognizedLine {
 };
 
 // The text lines of `image` in one layout, in the recogniser's reading order. Lines the
-// recogniser is unsure of (below 40) and lines without a letter or digit are left out. Empty
+// recogniser is unsure of (below 50) and lines without a letter or digit are left out. Empty
 // when the recogniser cannot start.
 std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
 

@@ -1,5 +1,6 @@
 #include "engine/apply.h"
 
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -43,9 +44,18 @@ std::string finalName(const PlanEntry& entry, const std::string& oldName) {
 
 }  // namespace
 
-std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
-    resolveJournal(settings);
+namespace {
 
+std::atomic<bool> stopFlag{false};
+
+// The safety checks of every entry, in order: what a rename would be refused for, or
+// nothing when the entry may be moved. The rows carry the final names and paths.
+struct Checked {
+    std::vector<LogRow> rows;
+    std::vector<bool> movable;
+};
+
+Checked check(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
     std::vector<std::string> paths;
     paths.reserve(plan.size());
     for (const auto& e : plan) paths.push_back(e.path);
@@ -55,10 +65,9 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
     for (const auto& e : plan) ++proposed[Paths::join(parentPath(e.path), lower(e.newName))];
 
     const std::string home = Paths::home();
-    const std::string logPath = settings.logURL();
-    std::optional<MoveJournal> journal;
-    std::vector<LogRow> rows;
-    rows.reserve(plan.size());
+    Checked out;
+    out.rows.reserve(plan.size());
+    out.movable.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         const PlanEntry& e = plan[i];
         LogRow row;
@@ -67,8 +76,6 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         row.newName = finalName(e, row.oldName);
         row.newPath = Paths::join(parentPath(e.path), row.newName);
         row.runDate = runDate;
-
-        bool moving = false;
         if (!exists(e.path))
             row.status = Status::notFound;
         else if (row.newName.size() > nameLimit)
@@ -79,10 +86,38 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             row.status = Status::taken;
         else if (referrers[i])
             row.status = std::string(Status::referencedBy) + withHomeAsTilde(*referrers[i], home);
-        else
-            moving = true;
+        out.movable.push_back(row.status.empty());
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
 
-        if (!moving) {
+}  // namespace
+
+void requestStop() { stopFlag.store(true, std::memory_order_relaxed); }
+bool stopRequested() { return stopFlag.load(std::memory_order_relaxed); }
+
+std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settings& settings,
+                                const std::string& runDate) {
+    Checked checked = check(plan, settings, runDate);
+    for (std::size_t i = 0; i < checked.rows.size(); ++i)
+        if (checked.movable[i]) checked.rows[i].status = Status::renamed;
+    return std::move(checked.rows);
+}
+
+std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
+    resolveJournal(settings);
+    Checked checked = check(plan, settings, runDate);
+
+    const std::string logPath = settings.logURL();
+    std::optional<MoveJournal> journal;
+    std::vector<LogRow> rows;
+    rows.reserve(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        // A stop request ends the run between two files, never inside one.
+        if (stopRequested()) break;
+        LogRow& row = checked.rows[i];
+        if (!checked.movable[i]) {
             appendLog({row}, settings);
             rows.push_back(std::move(row));
             continue;

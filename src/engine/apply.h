@@ -51,4 +51,14 @@ inline constexpr std::string_view referencedBy = "skipped: referenced by ";  // 
 // the process is killed between a move and its row.
 std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate);
 
+// What apply() would do now: every check evaluated, nothing moved, nothing written. An entry
+// that passes every check gets the status "renamed".
+std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settings& settings,
+                                const std::string& runDate);
+
+// Asks apply() to stop after the file it is handling; safe from a signal handler. Entries
+// not reached get no row and stay as they are.
+void requestStop();
+bool stopRequested();
+
 }  // namespace Engine

@@ -18,8 +18,6 @@
 #include "engine/today.h"
 #include "platform/secret_store.h"
 
-#include <atomic>
-
 namespace Engine {
 namespace {
 
@@ -98,6 +96,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             }
             continue;
         }
+        if (stopRequested()) break;  // what is planned so far is still carried out
         if (progress) progress(analysed, toAnalyse.size(), c.path);
         const Info info = pool.take(analysed++);
         std::optional<std::string> description = describeLocal(info, settings);

@@ -50,11 +50,6 @@ std::string sweepMessage(const SweepResult& counts, std::int64_t tooNew);
 // The row of a file that needs a name from the user, dated today.
 LogRow needsNameRow(const std::string& path);
 
-// Asks a running sweep to stop after the file it is handling (safe from a signal handler).
-// A sweep that stops early still logs and remembers what it did.
-void requestStop();
-bool stopRequested();
-
 // A whole sweep: plan, apply, log, remember. Never fails.
 SweepResult sweep(const Settings& settings, const Progress& progress = {}, unsigned workers = 0);
 

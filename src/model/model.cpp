@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include "engine/history.h"
+#include "engine/journal.h"
 #include "engine/rename_log.h"
 #include "engine/scan.h"
 #include "engine/schedule.h"
@@ -74,6 +75,7 @@ void Model::refresh(bool full) {
     workers().start([this, copy, full] {
         RefreshResult r;
         r.full = full;
+        Engine::resolveJournal(copy);
         r.state = SweepState::load();
         r.lists = Engine::buildLists(Engine::readLog(copy), Paths::home());
         if (full) r.waiting = static_cast<qint64>(Engine::scan(copy, Engine::lookBack(r.state)).cands.size());

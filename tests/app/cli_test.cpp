@@ -16,7 +16,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quillory ", 0), 0u);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"status", "--yaml"}, {"status", "extra"}}) {
+             {"frobnicate"}, {"status", "--yaml"}, {"status", "extra"}, {"--login", "extra"}}) {
         auto r = runQuillory(args, env);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -91,6 +91,16 @@ TEST(Documents, BrokenDocumentsGiveTheEmptyRecord) {
     ASSERT_TRUE(TestFiles::docx(
         bomb, TestFiles::wordDocument("<w:p><w:r><w:t>" + std::string(80u << 20, ' ') + "</w:t></w:r></w:p>")));
     ASSERT_LT(fs::file_size(bomb), 1u << 20);
+    // Nesting far deeper than any stack could follow by recursion.
+    const std::string deep = dir.str() + "/deep.docx";
+    {
+        std::string xml;
+        for (int i = 0; i < 200000; ++i) xml += "<w:sdt>";
+        xml += "<w:p><w:r><w:t>Deep</w:t></w:r></w:p>";
+        for (int i = 0; i < 200000; ++i) xml += "</w:sdt>";
+        ASSERT_TRUE(TestFiles::docx(deep, TestFiles::wordDocument(xml)));
+    }
+    EXPECT_EQ(analyze(deep).text, "Deep");
     const std::string garbageDoc = dir.write("e.doc", std::string("\x01\x02garbage\xFF\xFE", 11));
     const std::string garbageRtf = dir.write("f.rtf", "{\\rtf1 unterminated \\'");
     const std::string truncatedDoc = dir.str() + "/g.doc";

@@ -212,6 +212,31 @@ TEST(Images, DebianSamplePhotos) {
     EXPECT_FALSE(hasLabel(page, "people"));
 }
 
+TEST(Images, FiveFacesOrMoreAreACrowd) {
+    // Collages of the sample portraits' faces: six, then four; and six cats.
+    TempDir dir;
+    const std::string a = dir.str() + "/a.png", g = dir.str() + "/g.png", c = dir.str() + "/c.png";
+    ASSERT_TRUE(TestFiles::convert({kSkimage + "astronaut.png", "-crop", "200x200+140+40", "+repage"}, a));
+    ASSERT_TRUE(TestFiles::convert(
+        {kMatplotlib + "grace_hopper.jpg", "-crop", "260x300+130+90", "+repage", "-resize", "200x200!"}, g));
+    ASSERT_TRUE(
+        TestFiles::convert({kSkimage + "chelsea.png", "-crop", "250x250+50+0", "+repage", "-resize", "200x200!"}, c));
+    auto grid = [&](const std::string& name, const std::vector<std::string>& top,
+                    const std::vector<std::string>& bottom) {
+        std::vector<std::string> args = {"("};
+        args.insert(args.end(), top.begin(), top.end());
+        args.insert(args.end(), {"+append", ")", "("});
+        args.insert(args.end(), bottom.begin(), bottom.end());
+        args.insert(args.end(), {"+append", ")", "-append"});
+        const std::string out = dir.str() + "/" + name;
+        EXPECT_TRUE(TestFiles::convert(args, out));
+        return analyze(out).labels;
+    };
+    EXPECT_EQ(grid("six.png", {a, g, a}, {g, a, g}), (std::vector<std::string>{"people", "crowd"}));
+    EXPECT_EQ(grid("four.png", {a, g}, {g, a}), std::vector<std::string>{"people"});
+    EXPECT_EQ(grid("cats.png", {c, c, c}, {c, c, c}), std::vector<std::string>{});
+}
+
 TEST(Images, ScreenshotsAndDocumentsAreTold) {
     TempDir dir;
     for (const bool dark : {false, true}) {

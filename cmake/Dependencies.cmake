@@ -17,11 +17,6 @@ list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig
 pkg_check_modules(HS REQUIRED IMPORTED_TARGET libhs)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::HS)
 
-# File analysis: image thumbnails, text recognition, PDF, media, docx.
-pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips-cpp)
-pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
-pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
-pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
 # File analysis (besides libvips, poppler and libavformat above): text recognition, docx.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
@@ -30,8 +25,6 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn objdetect)
 # Tesseract runs single-threaded; the OpenMP runtime it already loads is told so at start.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS PkgConfig::TESSERACT PkgConfig::POPPLER_CPP
-  PkgConfig::AVFORMAT PkgConfig::LIBZIP PkgConfig::PUGIXML
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
   opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
 

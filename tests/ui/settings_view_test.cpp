@@ -2,10 +2,12 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
+#include "platform/secret_store.h"
 #include "ui/check_box.h"
 #include "ui/controls.h"
 #include "ui/text_label.h"
@@ -210,4 +212,26 @@ TEST(SettingsView, LoginCheckboxKeyFieldAndLogPath) {
     s.logPath = desk.home() + "/Documents/renames.csv";
     view->model().setSettings(s);
     EXPECT_EQ(find<Ui::TextLabel>(v, "logPath")->text(), "~/Documents/renames.csv");
+}
+
+TEST(SettingsView, ReturnAndSaveKeyStoreTheKeyTypingAloneDoesNot) {
+    Desk desk;
+    desk.settings([](Settings& s) { s.useAI = true; });
+    Keychain::save("");
+    auto view = openSettings();
+    auto* field = find<QLineEdit>(view.get(), "apiKey");
+    QTest::keyClicks(field, "sk-first");
+    EXPECT_EQ(Keychain::stored(), "");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Keychain::stored(), "sk-first");
+    field->selectAll();
+    QTest::keyClicks(field, "sk-second");
+    EXPECT_EQ(Keychain::stored(), "sk-first");
+    click(find<QWidget>(view.get(), "saveKey"));
+    EXPECT_EQ(Keychain::stored(), "sk-second");
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(view->model().apiKey(), "");
+    click(find<QWidget>(view.get(), "saveKey"));
+    EXPECT_EQ(Keychain::stored(), "");
 }

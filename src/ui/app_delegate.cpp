@@ -121,8 +121,10 @@ void AppDelegate::flyToMenuBar(bool openAfter) {
 bool AppDelegate::pointerKnown() { return QGuiApplication::platformName() != QLatin1String("wayland"); }
 
 bool AppDelegate::canOverlay() {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb")) return platform != QLatin1String("wayland");
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return QGuiApplication::platformName() != QLatin1String("wayland");
+    if (!x11 || !x11->connection()) return false;
     // Without a compositing manager a transparent window would paint the screen black.
     xcb_connection_t* c = x11->connection();
     const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");

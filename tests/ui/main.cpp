@@ -23,8 +23,9 @@ std::vector<std::string>& allowed() {
 
 void onQtMessage(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtDebugMsg || type == QtInfoMsg) return;
-    // The offscreen platform says this of every window whose size limits change.
-    if (text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    // The offscreen platform says so of window operations it has no use for (size limits,
+    // raising a window).
+    if (text.startsWith(QLatin1String("This plugin does not support "))) return;
     const std::string message = text.toStdString();
     {
         std::lock_guard lock(allowedMutex);

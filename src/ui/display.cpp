@@ -77,7 +77,9 @@ QString relative(std::optional<TimePoint> date) {
                                              UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) return {};
     icu::UnicodeString out;
-    formatter.formatNumeric(*date < now ? -amount : amount, unit, out, status);
+    // A negative zero still says "ago": a moment ago is "0 seconds ago", not "in 0 seconds".
+    const double offset = *date < now ? -static_cast<double>(amount) : static_cast<double>(amount);
+    formatter.formatNumeric(offset, unit, out, status);
     return U_FAILURE(status) ? QString() : fromIcu(out);
 }
 

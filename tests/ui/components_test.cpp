@@ -34,9 +34,9 @@ TEST(Display, RelativeSaysNeverOrTheLargestWholeUnit) {
     ScopedClock clock(now);
     EXPECT_EQ(Ui::relative(std::nullopt), "never");
     const std::vector<std::pair<TimePoint, QString>> cases = {
-        {now - 5min, "5 minutes ago"},   {now - 90s, "1 minute ago"}, {now - 30s, "30 seconds ago"},
-        {now + 2h, "in 2 hours"},        {now - 72h, "3 days ago"},   {now - 24h * 15, "2 weeks ago"},
-        {now - 24h * 400, "1 year ago"},
+        {now - 5min, "5 minutes ago"},  {now - 90s, "1 minute ago"},     {now - 30s, "30 seconds ago"},
+        {now - 300ms, "0 seconds ago"}, {now, "in 0 seconds"},           {now + 2h, "in 2 hours"},
+        {now - 72h, "3 days ago"},      {now - 24h * 15, "2 weeks ago"}, {now - 24h * 400, "1 year ago"},
     };
     for (const auto& [t, expected] : cases) EXPECT_EQ(Ui::relative(t), expected) << expected.toStdString();
 }

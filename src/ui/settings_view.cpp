@@ -212,6 +212,7 @@ void SettingsView::syncFolderRows(bool excluded) {
         delete item;
     }
     QWidget* parent = rows->parentWidget();
+    parent->setVisible(!list.empty());  // an empty list takes no room
     for (const std::string& entry : list) {
         const QString path = QString::fromStdString(entry);
         auto* row = new QWidget(parent);

@@ -30,12 +30,12 @@ TEST(CommandLine, StatusShowsTheLastSweep) {
     const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", data}};
     auto none = runQuillory({"status"}, env);
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "Last sweep: never\nLast result: none\n");
+    EXPECT_EQ(none.out.rfind("Last sweep: never\nLast result: none\nNext sweep: ", 0), 0u) << none.out;
     EXPECT_TRUE(std::filesystem::is_directory(data)) << "the data directory is created with its parents";
 
     dir.write("nested/data/state.json", R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
     auto text = runQuillory({"status"}, env);
-    EXPECT_EQ(text.out, "Last sweep: 2026-11-05T11:00:00Z\nLast result: Renamed 2 files.\n");
+    EXPECT_EQ(text.out.rfind("Last sweep: 2026-11-05T11:00:00Z\nLast result: Renamed 2 files.\n", 0), 0u) << text.out;
     auto json = runQuillory({"status", "--json"}, env);
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("\"lastRun\": \"2026-11-05T11:00:00Z\""), std::string::npos) << json.out;

@@ -47,17 +47,20 @@ bool onStopSignal(QCoreApplication& app, std::function<void()> stop) {
 // The model without any window, on an application object that already exists.
 int serveHeadless(QCoreApplication& app) {
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
-    Model model;
+    // The stop signals are caught from the start, also while the model is being made.
     bool stopping = false;
+    const Model* running = nullptr;
+    if (!onStopSignal(app, [&] {
+            stopping = true;
+            if (!running || !running->running()) app.quit();
+        }))
+        return 1;
+    Model model;
+    running = &model;
     QObject::connect(&model, &Model::sweepFinished, &app, [&](const QString& message) {
         std::cout << message.toStdString() << std::endl;
         if (stopping) app.quit();
     });
-    if (!onStopSignal(app, [&] {
-            stopping = true;
-            if (!model.running()) app.quit();
-        }))
-        return 1;
     return app.exec();
 }
 

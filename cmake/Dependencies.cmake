@@ -39,3 +39,6 @@ target_compile_definitions(quillory_analysis_data INTERFACE
   QUILLORY_HAAR_DIR="${QUILLORY_HAAR_DIR}"
   QUILLORY_CATDOC="${QUILLORY_CATDOC}")
 list(APPEND QUILLORY_CORE_DEPS quillory_analysis_data)
+
+# The desktop app asks the X server through xcb whether a compositing manager runs.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

@@ -3,13 +3,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <functional>
 #include <iostream>
 
 #include "engine/sweep.h"
 #include "model/model.h"
+#include "ui/desktop.h"
 
 namespace App {
 namespace {
@@ -23,38 +26,66 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
 }
 
-}  // namespace
-
-int runHeadless(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return 1;
+// Runs `stop` on the main thread when SIGINT or SIGTERM arrives. The notifier belongs to `app`.
+bool onStopSignal(QCoreApplication& app, std::function<void()> stop) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return false;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [stop = std::move(stop)] {
+        char buf[16];
+        [[maybe_unused]] const auto n = ::read(signalPipe[0], buf, sizeof buf);
+        stop();
+    });
+    return true;
+}
 
-    Model model;
+// The model without any window, on an application object that already exists.
+int serveHeadless(QCoreApplication& app) {
+    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    // The stop signals are caught from the start, also while the model is being made.
     bool stopping = false;
+    const Model* running = nullptr;
+    if (!onStopSignal(app, [&] {
+            stopping = true;
+            if (!running || !running->running()) app.quit();
+        }))
+        return 1;
+    Model model;
+    running = &model;
     QObject::connect(&model, &Model::sweepFinished, &app, [&](const QString& message) {
         std::cout << message.toStdString() << std::endl;
         if (stopping) app.quit();
     });
-    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
-        char buf[16];
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], buf, sizeof buf);
-        stopping = true;
-        if (!model.running()) app.quit();
-    });
     return app.exec();
 }
 
-int start(int argc, char** argv, bool /*login*/) {
-    // The desktop panel arrives with the tray app; until then every start runs headless.
-    return runHeadless(argc, argv);
+bool hasGraphicalSession() {
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+}  // namespace
+
+int runHeadless(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return serveHeadless(app);
+}
+
+int start(int argc, char** argv, bool login) {
+    if (!hasGraphicalSession()) return runHeadless(argc, argv);
+    // X11 (also through XWayland, where the pointer and the tray item have screen positions)
+    // when there is a display, else Wayland. When neither can be reached, the "minimal"
+    // platform starts instead and Quillory runs headless rather than failing.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb;minimal" : "wayland;minimal");
+    QApplication app(argc, argv);
+    if (QGuiApplication::platformName() == QLatin1String("minimal")) return serveHeadless(app);
+    if (!onStopSignal(app, [] { QCoreApplication::quit(); })) return 1;
+    return Ui::runDesktop(app, login);
 }
 
 }  // namespace App

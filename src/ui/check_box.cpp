@@ -1,0 +1,57 @@
+#include "ui/check_box.h"
+
+#include <QStyleOptionButton>
+#include <QStylePainter>
+
+namespace Ui {
+
+CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QRect CheckBox::indicatorRect() const {
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    QRect r = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, this);
+    // Level with the first line of the label.
+    r.moveTop(qMax(0, (fontMetrics().height() - r.height()) / 2));
+    return r;
+}
+
+int CheckBox::textLeft() const {
+    return indicatorRect().right() + 1 + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+}
+
+QSize CheckBox::sizeHint() const {
+    const int w = textLeft() + fontMetrics().horizontalAdvance(text()) + 2;
+    return {w, heightForWidth(w)};
+}
+
+QSize CheckBox::minimumSizeHint() const { return {textLeft() + 60, heightForWidth(textLeft() + 60)}; }
+
+int CheckBox::heightForWidth(int w) const {
+    const QRect text =
+        fontMetrics().boundingRect(QRect(0, 0, qMax(1, w - textLeft()), 100000), Qt::TextWordWrap, this->text());
+    return qMax(indicatorRect().bottom() + 1, text.height());
+}
+
+void CheckBox::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    opt.rect = indicatorRect();
+    p.drawPrimitive(QStyle::PE_IndicatorCheckBox, opt);
+    const QRect textRect(textLeft(), 0, width() - textLeft(), height());
+    style()->drawItemText(&p, textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(), isEnabled(), text(),
+                          QPalette::WindowText);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = fontMetrics().boundingRect(textRect, Qt::TextWordWrap, text()).adjusted(-2, 0, 2, 0);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+}  // namespace Ui

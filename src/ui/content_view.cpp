@@ -1,0 +1,159 @@
+#include "ui/content_view.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "model/model.h"
+#include "ui/controls.h"
+#include "ui/display.h"
+#include "ui/file_lists.h"
+#include "ui/history_view.h"
+#include "ui/overview_view.h"
+#include "ui/settings_view.h"
+#include "ui/style.h"
+#include "ui/symbols.h"
+
+namespace Ui {
+
+ContentView::ContentView(QWidget* parent) : QWidget(parent), m_(std::make_unique<Model>()) {
+    setObjectName(QStringLiteral("contentView"));
+    setFixedSize(420, 580);
+    setStyleSheet(panelStyleSheet(palette()));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(header());
+
+    QStringList titles;
+    for (Tab t : allTabs) titles << title(t);
+    tabBar_ = new Segmented(titles, this);
+    tabBar_->setObjectName(QStringLiteral("tabBar"));
+    connect(tabBar_, &Segmented::activated, this, [this](int i) { setTab(allTabs[static_cast<std::size_t>(i)]); });
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(14, 0, 14, 8);
+    tabRow->addWidget(tabBar_);
+    stack->addLayout(tabRow);
+    stack->addWidget(new Divider(this));
+
+    pages_ = new QStackedWidget(this);
+    pages_->addWidget(new OverviewView(*m_, [this](Tab t) { setTab(t); }));
+    pages_->addWidget(new NeedsList(*m_));
+    pages_->addWidget(new ReviewList(*m_));
+    pages_->addWidget(new HistoryView(*m_));
+    pages_->addWidget(new SettingsView(*m_));
+    stack->addWidget(pages_, 1);
+    stack->addWidget(new Divider(this));
+    stack->addWidget(footer());
+
+    connect(m_.get(), &Model::runningChanged, this, &ContentView::updateHeader);
+    connect(m_.get(), &Model::lastRunChanged, this, &ContentView::updateHeader);
+    connect(m_.get(), &Model::settingsChanged, this, &ContentView::updateFooter);
+    connect(m_.get(), &Model::apiKeyChanged, this, &ContentView::updateFooter);
+    clock_.setInterval(20 * 1000);
+    connect(&clock_, &QTimer::timeout, this, &ContentView::updateHeader);
+    updateHeader();
+    updateFooter();
+}
+
+ContentView::~ContentView() {
+    // The views go first; they hold references to the model.
+    delete pages_;
+    pages_ = nullptr;
+}
+
+void ContentView::setTab(Tab t) {
+    tab_ = t;
+    const int i = static_cast<int>(t);
+    tabBar_->setCurrentIndex(i);
+    if (pages_->currentIndex() != i) {
+        pages_->setCurrentIndex(i);
+        emit tabChanged(t);
+    }
+}
+
+QWidget* ContentView::page(Tab t) const { return pages_->widget(static_cast<int>(t)); }
+
+HistoryView* ContentView::historyView() const { return static_cast<HistoryView*>(page(Tab::history)); }
+
+QWidget* ContentView::header() {
+    auto* w = new QWidget(this);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(10);
+    auto* icon = new QLabel(w);
+    icon->setPixmap(appIconPixmap(38, qApp->devicePixelRatio()));
+    icon->setFixedSize(38, 38);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    auto* name = new QLabel(QStringLiteral("Quillory"), w);
+    applyText(name, TextStyle::headline);
+    status_ = new QLabel(w);
+    status_->setObjectName(QStringLiteral("headerStatus"));
+    applyText(status_, TextStyle::caption, true);
+    texts->addWidget(name);
+    texts->addWidget(status_);
+    row->addLayout(texts);
+    row->addStretch(1);
+    sweep_ = new AccentButton(QStringLiteral("Sweep now"), w);
+    sweep_->setObjectName(QStringLiteral("sweepButton"));
+    sweep_->setFixedSize(sweep_->sizeHint());
+    connect(sweep_, &QAbstractButton::clicked, m_.get(), &Model::sweepNow);
+    row->addWidget(sweep_, 0, Qt::AlignVCenter);
+    return w;
+}
+
+QWidget* ContentView::footer() {
+    auto* w = new QWidget(this);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(10);
+    mode_ = new QLabel(w);
+    mode_->setObjectName(QStringLiteral("namingMode"));
+    applyText(mode_, TextStyle::caption, true);
+    row->addWidget(mode_);
+    row->addStretch(1);
+    auto* openLog = new LinkButton(QStringLiteral("Open log"), w);
+    openLog->setObjectName(QStringLiteral("openLog"));
+    openLog->setFont(Ui::font(TextStyle::caption));
+    connect(openLog, &QAbstractButton::clicked, this,
+            [this] { openWithDefaultApplication(QString::fromStdString(m_->settings().logURL())); });
+    auto* quit = new LinkButton(QStringLiteral("Quit"), w);
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setFont(Ui::font(TextStyle::caption));
+    connect(quit, &QAbstractButton::clicked, this, &ContentView::quitRequested);
+    row->addWidget(openLog);
+    row->addWidget(quit);
+    return w;
+}
+
+void ContentView::updateHeader() {
+    const bool running = m_->running();
+    status_->setText(running ? QStringLiteral("Sweeping now…")
+                             : QStringLiteral("Last sweep ") + relative(m_->lastRun()));
+    sweep_->setBusy(running);
+    sweep_->setEnabled(!running);
+}
+
+void ContentView::updateFooter() {
+    const bool claude = m_->settings().useAI && !m_->apiKey().empty();
+    mode_->setText(claude ? QStringLiteral("Claude naming on") : QStringLiteral("Naming on this computer"));
+}
+
+void ContentView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    updateHeader();
+    clock_.start();
+    m_->refresh(true);
+}
+
+void ContentView::hideEvent(QHideEvent* e) {
+    clock_.stop();
+    QWidget::hideEvent(e);
+}
+
+}  // namespace Ui

@@ -1,0 +1,305 @@
+#include "ui/controls.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QtMath>
+
+#include "ui/style.h"
+
+namespace Ui {
+namespace {
+
+// A segment of a Segmented control: a raised, rounded face when selected, bare otherwise.
+class SegmentButton : public QAbstractButton {
+public:
+    explicit SegmentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+        setText(text);
+        setCheckable(true);
+        setFont(Ui::font(TextStyle::callout));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(text()) + 20, fontMetrics().height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (isChecked()) {
+            QColor base = palette().color(QPalette::Base);
+            if (isDark(palette())) base = base.lighter(170);
+            p.setPen(QPen(separatorColor(palette()), 1));
+            p.setBrush(base);
+            p.drawRoundedRect(face, 5, 5);
+        } else if (underMouse() || isDown()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(fillColor(palette()));
+            p.drawRoundedRect(face, 5, 5);
+        }
+        QFont f = font();
+        if (isChecked()) f.setWeight(QFont::DemiBold);
+        p.setFont(f);
+        p.setPen(isEnabled() ? textColor(palette()) : secondaryColor(palette()));
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    }
+};
+
+}  // namespace
+
+// --- LinkButton -----------------------------------------------------------------------------
+
+LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize LinkButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 2}; }
+
+void LinkButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QFont f = font();
+    f.setUnderline(underMouse() && isEnabled());
+    p.setFont(f);
+    QColor c = isEnabled() ? accentColor(palette()) : secondaryColor(palette());
+    if (isDown()) c = c.darker(130);
+    p.setPen(c);
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// --- AccentButton ---------------------------------------------------------------------------
+
+AccentButton::AccentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setFont(Ui::font(TextStyle::body, QFont::Medium));
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    spin_.setInterval(80);
+    connect(&spin_, &QTimer::timeout, this, [this] {
+        step_ = (step_ + 1) % 12;
+        update();
+    });
+}
+
+void AccentButton::setBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    if (busy)
+        spin_.start();
+    else
+        spin_.stop();
+    update();
+}
+
+QSize AccentButton::sizeHint() const {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 30, qMax(28, fm.height() + 12)};
+}
+
+void AccentButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = accentColor(palette());
+    if (!isEnabled())
+        fill.setAlphaF(0.55);
+    else if (isDown())
+        fill = fill.darker(118);
+    else if (underMouse())
+        fill = fill.lighter(108);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    if (busy_) {
+        // Twelve spokes, the newest brightest, turning one spoke per step.
+        const QPointF c = QRectF(rect()).center();
+        for (int i = 0; i < 12; ++i) {
+            const qreal angle = qDegreesToRadians(30.0 * i - 90);
+            const int age = (step_ - i + 12) % 12;
+            QColor spoke = Qt::white;
+            spoke.setAlphaF(qMax(0.18, 1.0 - age / 10.0));
+            p.setPen(QPen(spoke, 1.8, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c + QPointF(qCos(angle), qSin(angle)) * 3.6, c + QPointF(qCos(angle), qSin(angle)) * 7.2);
+        }
+        return;
+    }
+    p.setPen(Qt::white);
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+// --- Switch ---------------------------------------------------------------------------------
+
+namespace {
+constexpr int trackW = 34, trackH = 20;
+}
+
+Switch::Switch(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setCheckable(true);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize Switch::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()) + 16 + trackW, qMax(trackH + 2, fontMetrics().height())};
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(isEnabled() ? textColor(palette()) : secondaryColor(palette()));
+    p.setFont(font());
+    const QRect textRect = rect().adjusted(0, 0, -(trackW + 12), 0);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    const QRectF track(width() - trackW - 1, (height() - trackH) / 2.0, trackW, trackH);
+    QColor on = accentColor(palette());
+    QColor off = textColor(palette());
+    off.setAlphaF(0.2);
+    QColor fill = isChecked() ? on : off;
+    if (!isEnabled()) fill.setAlphaF(fill.alphaF() * 0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(track, trackH / 2.0, trackH / 2.0);
+    const qreal d = trackH - 4;
+    const QRectF knob(isChecked() ? track.right() - 2 - d : track.left() + 2, track.top() + 2, d, d);
+    QColor shadow(0, 0, 0, 40);
+    p.setBrush(shadow);
+    p.drawEllipse(knob.translated(0, 0.7));
+    p.setBrush(Qt::white);
+    p.drawEllipse(knob);
+}
+
+// --- DayButton ------------------------------------------------------------------------------
+
+DayButton::DayButton(const QString& letter, QWidget* parent) : QAbstractButton(parent) {
+    setText(letter);
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(30, 28);
+}
+
+void DayButton::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    update();
+}
+
+void DayButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal d = qMin(width(), height());
+    const QRectF circle((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    QColor fill = on_ ? accentColor(palette()) : QColor(128, 128, 128, 51);
+    if (isDown()) fill = fill.darker(115);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setPen(on_ ? QColor(Qt::white) : textColor(palette()));
+    p.setFont(font());
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// --- Stepper --------------------------------------------------------------------------------
+
+Stepper::Stepper(int minimum, int maximum, int step, QWidget* parent)
+    : QWidget(parent),
+      min_(minimum),
+      max_(maximum),
+      step_(step),
+      label_(new QLabel(this)),
+      down_(new QToolButton(this)),
+      up_(new QToolButton(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    label_->setWordWrap(true);
+    row->addWidget(label_, 1);
+    row->addSpacing(8);
+    down_->setText(QStringLiteral("−"));
+    up_->setText(QStringLiteral("+"));
+    for (QToolButton* b : {down_, up_}) {
+        b->setFixedSize(28, 22);
+        b->setFocusPolicy(Qt::TabFocus);
+        row->addWidget(b);
+    }
+    down_->setObjectName(QStringLiteral("stepDown"));
+    up_->setObjectName(QStringLiteral("stepUp"));
+    connect(down_, &QToolButton::clicked, this, [this] { this->step(-step_); });
+    connect(up_, &QToolButton::clicked, this, [this] { this->step(step_); });
+    setValue(minimum);
+}
+
+void Stepper::setValue(int value) {
+    value_ = value;
+    down_->setEnabled(value_ > min_);
+    up_->setEnabled(value_ < max_);
+}
+
+void Stepper::setLabel(const QString& text) { label_->setText(text); }
+
+void Stepper::step(int delta) {
+    const int next = qBound(min_, value_ + delta, max_);
+    if (next == value_) return;
+    setValue(next);
+    emit stepped(next);
+}
+
+// --- Segmented ------------------------------------------------------------------------------
+
+Segmented::Segmented(const QStringList& labels, QWidget* parent) : QWidget(parent), group_(new QButtonGroup(this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    group_->setExclusive(true);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* b = new SegmentButton(labels[i], this);
+        group_->addButton(b, i);
+        row->addWidget(b, 1);
+    }
+    if (!labels.isEmpty()) group_->button(0)->setChecked(true);
+    connect(group_, &QButtonGroup::idClicked, this, &Segmented::activated);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void Segmented::setCurrentIndex(int i) {
+    if (auto* b = group_->button(i)) b->setChecked(true);
+}
+
+int Segmented::currentIndex() const { return group_->checkedId(); }
+
+QAbstractButton* Segmented::button(int i) const { return group_->button(i); }
+
+void Segmented::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor track = textColor(palette());
+    track.setAlphaF(isDark(palette()) ? 0.12 : 0.075);
+    p.setBrush(track);
+    p.drawRoundedRect(QRectF(rect()), 7, 7);
+}
+
+// --- Divider --------------------------------------------------------------------------------
+
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), separatorColor(palette()));
+}
+
+}  // namespace Ui

@@ -1,0 +1,121 @@
+#include "ui/display.h"
+
+#include <unicode/calendar.h>
+#include <unicode/dtptngen.h>
+#include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+
+#include "engine/history.h"
+#include "platform/qt/file_manager.h"
+#include "settings/date_style.h"
+#include "settings/paths.h"
+
+namespace Ui {
+namespace {
+
+QString fromIcu(const icu::UnicodeString& s) {
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(s.getBuffer()), s.length());
+}
+
+UDate toUDate(TimePoint t) {
+    return static_cast<UDate>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count());
+}
+
+// `t` formatted with the ICU pattern `pattern` in the user's locale and time zone.
+QString formatLocal(TimePoint t, const icu::UnicodeString& pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(pattern, icu::Locale::getDefault(), status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString out;
+    format.format(toUDate(t), out);
+    return fromIcu(out);
+}
+
+}  // namespace
+
+QString niceDate(const QString& day) {
+    const auto date = parseDay(day.toStdString(), "yyyy-MM-dd");
+    if (!date) return day;
+    return formatLocal(*date, icu::UnicodeString(u"EEE, MMM d"));
+}
+
+QString relative(std::optional<TimePoint> date) {
+    if (!date) return QStringLiteral("never");
+    const TimePoint now = Clock::now();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(status));
+    if (U_FAILURE(status)) return {};
+    // Count whole units from the earlier moment to the later one, largest unit first, and say
+    // the first that is not zero.
+    calendar->setTime(toUDate(std::min(*date, now)), status);
+    const UDate later = toUDate(std::max(*date, now));
+    static constexpr std::pair<UCalendarDateFields, URelativeDateTimeUnit> units[] = {
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_SECOND, UDAT_REL_UNIT_SECOND}};
+    int32_t amount = 0;
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const auto& [field, relUnit] : units) {
+        const int32_t n = calendar->fieldDifference(later, field, status);
+        if (U_FAILURE(status)) return {};
+        if (n != 0) {
+            amount = n;
+            unit = relUnit;
+            break;
+        }
+    }
+    icu::RelativeDateTimeFormatter formatter(icu::Locale::getDefault(), nullptr, UDAT_STYLE_LONG,
+                                             UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status)) return {};
+    icu::UnicodeString out;
+    // A negative zero still says "ago": a moment ago is "0 seconds ago", not "in 0 seconds".
+    const double offset = *date < now ? -static_cast<double>(amount) : static_cast<double>(amount);
+    formatter.formatNumeric(offset, unit, out, status);
+    return U_FAILURE(status) ? QString() : fromIcu(out);
+}
+
+QString weekdayTime(TimePoint t) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status)) return {};
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"EEEEjmm"), status);
+    return U_FAILURE(status) ? QString() : formatLocal(t, pattern);
+}
+
+QString abbreviateHome(const QString& path) {
+    return QString::fromStdString(Engine::abbreviateHome(path.toStdString(), Paths::home()));
+}
+
+void reveal(const QString& path) {
+    FileManager::showItem(path,
+                          [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); });
+}
+
+void openWithDefaultApplication(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void pickFolder(QWidget* parent, const std::function<void(const QString&)>& done) {
+    QFileDialog chooser(parent);
+    chooser.setFileMode(QFileDialog::Directory);
+    chooser.setOption(QFileDialog::ShowDirsOnly, true);
+    chooser.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    chooser.setWindowModality(Qt::ApplicationModal);
+    if (parent) parent->window()->activateWindow();
+    chooser.activateWindow();
+    chooser.raise();
+    if (chooser.exec() != QDialog::Accepted) return;
+    const QStringList chosen = chooser.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
+    done(QDir::cleanPath(QFileInfo(chosen.front()).absoluteFilePath()));
+}
+
+}  // namespace Ui

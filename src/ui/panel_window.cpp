@@ -1,0 +1,104 @@
+#include "ui/panel_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/content_view.h"
+#include "ui/style.h"
+
+namespace Ui {
+
+PanelWindow::PanelWindow() : content_(new ContentView(this)) {
+    setWindowTitle(QStringLiteral("Quillory"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(content_);
+    setAttached(false);
+}
+
+void PanelWindow::setAttached(bool on) {
+    if (on == attached_ && configured_) return;
+    configured_ = true;
+    attached_ = on;
+    placed_ = false;
+    if (on)
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    else
+        setWindowFlags(Qt::Window);
+    layout()->setContentsMargins(on ? 1 : 0, on ? 1 : 0, on ? 1 : 0, on ? 1 : 0);
+    setFixedSize(content_->size() + (on ? QSize(2, 2) : QSize()));
+}
+
+void PanelWindow::showAttached(const QRect& anchor) {
+    setAttached(true);
+    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    const QRect full = screen ? screen->geometry() : area;
+    const int gap = 6;
+    QPoint pos(anchor.center().x() - width() / 2, anchor.bottom() + gap);
+    if (anchor.center().y() > full.center().y()) pos.setY(anchor.top() - gap - height());
+    pos.setX(qBound(area.left() + gap, pos.x(), area.right() - gap - width()));
+    pos.setY(qBound(area.top() + gap, pos.y(), area.bottom() - gap - height()));
+    move(pos);
+    show();
+    raise();
+    activateWindow();
+}
+
+void PanelWindow::showWindowed() {
+    setAttached(false);
+    if (!placed_) {
+        // Centred the first time; afterwards wherever the user left it.
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        placed_ = true;
+    }
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+bool PanelWindow::event(QEvent* e) {
+    if (e->type() == QEvent::WindowDeactivate && attached_) {
+        // Hide once focus has gone elsewhere, but not to a dialog the panel itself opened.
+        QTimer::singleShot(0, this, [this] {
+            if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return;
+            QWidget* active = QApplication::activeWindow();
+            if (active && (active == this || isAncestorOf(active))) return;
+            autoHidden_.start();
+            hide();
+        });
+    }
+    return QWidget::event(e);
+}
+
+void PanelWindow::paintEvent(QPaintEvent*) {
+    if (!attached_) return;
+    QPainter p(this);
+    QColor border = textColor(palette());
+    border.setAlphaF(0.25);
+    p.setPen(border);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && attached_) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void PanelWindow::closeEvent(QCloseEvent* e) {
+    // Closing only hides: Quillory keeps running (and sweeping) until "Quit".
+    e->ignore();
+    hide();
+}
+
+}  // namespace Ui

@@ -1,0 +1,44 @@
+#pragma once
+// The window that holds the panel: attached under (or over) the tray item like a popup,
+// hiding when the user turns to something else; or, where the item's place is unknown, an
+// ordinary window that hides when closed.
+#include <QElapsedTimer>
+#include <QWidget>
+
+namespace Ui {
+
+class ContentView;
+
+class PanelWindow : public QWidget {
+    Q_OBJECT
+public:
+    PanelWindow();
+    ContentView* content() const { return content_; }
+
+    // Shows the panel next to `anchor` (the tray item, in global coordinates), below it when
+    // the item is in the upper half of its screen, above it otherwise.
+    void showAttached(const QRect& anchor);
+    // Shows the panel as an ordinary window.
+    void showWindowed();
+    bool isAttached() const { return attached_; }
+    // Whether the panel hid itself a moment ago because the user turned elsewhere; a click on
+    // the tray item that caused it is then not one to open it again.
+    bool hidJustNow() const { return autoHidden_.isValid() && autoHidden_.elapsed() < 400; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void setAttached(bool on);
+
+    ContentView* content_;
+    bool attached_ = false;
+    bool configured_ = false;
+    bool placed_ = false;
+    QElapsedTimer autoHidden_;
+};
+
+}  // namespace Ui

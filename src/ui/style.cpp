@@ -1,0 +1,110 @@
+#include "ui/style.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+namespace Ui {
+
+void useNativeLookingStyle() {
+    if (QApplication::style()->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
+}
+
+QFont font(TextStyle style, int weight) {
+    QFont f = QApplication::font();
+    const qreal base = f.pointSizeF() > 0 ? f.pointSizeF() : 10.0;
+    qreal size = base;
+    int ownWeight = QFont::Normal;
+    switch (style) {
+        case TextStyle::body: break;
+        case TextStyle::headline:
+            size = base + 1;
+            ownWeight = QFont::Bold;
+            break;
+        case TextStyle::subheadline: size = base - 0.5; break;
+        case TextStyle::callout: size = base - 0.5; break;
+        case TextStyle::caption: size = base - 1; break;
+        case TextStyle::caption2: size = base - 1.5; break;
+    }
+    f.setPointSizeF(qMax(size, 7.0));
+    f.setWeight(static_cast<QFont::Weight>(weight >= 0 ? weight : ownWeight));
+    return f;
+}
+
+void applyText(QWidget* w, TextStyle style, bool secondary, int weight) {
+    w->setFont(font(style, weight));
+    if (secondary) setTextColor(w, secondaryColor(w->palette()));
+}
+
+bool isDark(const QPalette& p) { return p.color(QPalette::Window).lightnessF() < 0.5; }
+
+QColor textColor(const QPalette& p) { return p.color(QPalette::WindowText); }
+
+QColor secondaryColor(const QPalette& p) {
+    QColor c = textColor(p);
+    c.setAlphaF(isDark(p) ? 0.6 : 0.58);
+    return c;
+}
+
+QColor fillColor(const QPalette& p) {
+    QColor c = textColor(p);
+    c.setAlphaF(isDark(p) ? 0.08 : 0.055);
+    return c;
+}
+
+QColor separatorColor(const QPalette& p) {
+    QColor c = textColor(p);
+    c.setAlphaF(0.13);
+    return c;
+}
+
+QColor accentColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Highlight); }
+
+QColor tintColor(Tint tint, const QPalette& p) {
+    const bool dark = isDark(p);
+    switch (tint) {
+        case Tint::green: return dark ? QColor(0x32, 0xd7, 0x4b) : QColor(0x1f, 0x9d, 0x45);
+        case Tint::orange: return dark ? QColor(0xff, 0x9f, 0x0a) : QColor(0xf0, 0x8a, 0x00);
+        case Tint::red: return dark ? QColor(0xff, 0x45, 0x3a) : QColor(0xe5, 0x34, 0x2a);
+        case Tint::blue: return dark ? QColor(0x0a, 0x84, 0xff) : QColor(0x00, 0x7a, 0xff);
+    }
+    return textColor(p);
+}
+
+QString panelStyleSheet(const QPalette& p) {
+    const auto css = [](QColor c) { return c.name(QColor::HexArgb); };
+    const QColor base = isDark(p) ? p.color(QPalette::Window).lighter(135) : p.color(QPalette::Base);
+    QColor border = textColor(p);
+    border.setAlphaF(0.2);
+    const auto mix = [](const QColor& a, const QColor& b, double f) {
+        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * f),
+                                static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * f),
+                                static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * f));
+    };
+    const QColor hover = mix(base, textColor(p), 0.05);
+    const QColor pressed = mix(base, textColor(p), 0.12);
+    return QStringLiteral(
+               "QPushButton { background: %1; border: 1px solid %2; border-radius: 6px; padding: 3px 11px;"
+               " min-height: 18px; color: %3; }"
+               "QPushButton:hover { background: %4; }"
+               "QPushButton:pressed { background: %5; }"
+               "QPushButton:disabled { color: %6; }"
+               "QPushButton:focus { border-color: %7; }"
+               "QPushButton[role=\"destructive\"] { color: %8; }")
+        .arg(css(base), css(border), css(textColor(p)), css(hover), css(pressed), css(secondaryColor(p)),
+             css(accentColor(p)), css(tintColor(Tint::red, p)));
+}
+
+void setTextColor(QWidget* w, const QColor& c) {
+    QPalette p = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, c);
+        p.setColor(group, QPalette::Text, c);
+        p.setColor(group, QPalette::ButtonText, c);
+    }
+    w->setPalette(p);
+}
+
+}  // namespace Ui

@@ -1,0 +1,43 @@
+#pragma once
+// The panel's look in one place: text styles, the secondary and fill colours, the accent and
+// the tints, all derived from the application's font and palette so that a dark theme or a
+// larger system font carries through.
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+class QPalette;
+
+namespace Ui {
+
+enum class TextStyle { body, headline, subheadline, callout, caption, caption2 };
+
+// Where the desktop offers no style of its own, Qt falls back to the old "Windows" look;
+// Fusion is the one that fits a modern desktop.
+void useNativeLookingStyle();
+
+// The font of a text style at the given weight (each style's own weight when unset).
+QFont font(TextStyle style, int weight = -1);
+
+// Sets `w`'s font to `style` and, when `secondary`, its text colour to the dimmed one.
+void applyText(QWidget* w, TextStyle style, bool secondary = false, int weight = -1);
+
+// Colours of the current palette.
+bool isDark(const QPalette& p);
+QColor textColor(const QPalette& p);
+QColor secondaryColor(const QPalette& p);  // dimmed foreground of less important text
+QColor fillColor(const QPalette& p);       // background of cards and tiles
+QColor separatorColor(const QPalette& p);
+QColor accentColor(const QPalette& p);
+
+enum class Tint { green, orange, red, blue };
+QColor tintColor(Tint tint, const QPalette& p);
+
+// The look of the panel's ordinary push buttons (rounded, light border), in the colours of
+// `p`; buttons with the property role = "destructive" get the red text.
+QString panelStyleSheet(const QPalette& p);
+
+// Gives `w`'s text the colour `c` (all colour groups).
+void setTextColor(QWidget* w, const QColor& c);
+
+}  // namespace Ui

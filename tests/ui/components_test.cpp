@@ -1,0 +1,178 @@
+// The display helpers, the components, the fly-in's path and the one-instance rule.
+#include "ui/components.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTest>
+#include <QUrl>
+#include <chrono>
+
+#include "ui/display.h"
+#include "ui/fly_in.h"
+#include "ui/single_instance.h"
+#include "ui/text_label.h"
+#include "ui_support.h"
+
+using namespace UiTest;
+using namespace std::chrono_literals;
+using TestSupport::ScopedClock;
+using TestSupport::utcTime;
+
+TEST(Display, NiceDateReadsDaysAndLeavesOtherTextAlone) {
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"2024-03-04", "Mon, Mar 4"}, {"2026-11-05", "Thu, Nov 5"}, {"", ""},
+        {"2024-13-01", "2024-13-01"}, {"yesterday", "yesterday"},   {"2024-03-04x", "2024-03-04x"},
+    };
+    for (const auto& [day, expected] : cases) EXPECT_EQ(Ui::niceDate(day), expected) << day.toStdString();
+}
+
+TEST(Display, RelativeSaysNeverOrTheLargestWholeUnit) {
+    const TimePoint now = utcTime(2024, 3, 6, 10, 0);
+    ScopedClock clock(now);
+    EXPECT_EQ(Ui::relative(std::nullopt), "never");
+    const std::vector<std::pair<TimePoint, QString>> cases = {
+        {now - 5min, "5 minutes ago"},  {now - 90s, "1 minute ago"},     {now - 30s, "30 seconds ago"},
+        {now - 300ms, "0 seconds ago"}, {now, "in 0 seconds"},           {now + 2h, "in 2 hours"},
+        {now - 72h, "3 days ago"},      {now - 24h * 15, "2 weeks ago"}, {now - 24h * 400, "1 year ago"},
+    };
+    for (const auto& [t, expected] : cases) EXPECT_EQ(Ui::relative(t), expected) << expected.toStdString();
+}
+
+TEST(Display, HomeIsWrittenAsTilde) {
+    Desk desk;
+    const QString home = QString::fromStdString(desk.home());
+    EXPECT_EQ(Ui::abbreviateHome(home + "/Documents/a b"), "~/Documents/a b");
+    EXPECT_EQ(Ui::abbreviateHome("/srv/files"), "/srv/files");
+}
+
+TEST(Components, FileRowElidesTheMiddleOfItsTitleAndCutsItsSubtitleAfterTwoLines) {
+    const QString title = "Start of a very long file name that cannot possibly fit into the row at all, ending.pdf";
+    const QString subtitle =
+        "Skipped: referenced by ~/Documents/Projects/Website/index.html and by many other files "
+        "that all mention it in their text, which makes this reason far too long for two lines";
+    Ui::FileRow row(title, subtitle, "/tmp/x.pdf");
+    row.resize(260, row.sizeHint().height());
+    row.show();
+    QApplication::processEvents();
+    const QStringList titleLines = row.titleLabel()->displayedLines();
+    ASSERT_EQ(titleLines.size(), 1);
+    EXPECT_TRUE(titleLines[0].startsWith("Start")) << titleLines[0].toStdString();
+    EXPECT_TRUE(titleLines[0].endsWith("ending.pdf")) << titleLines[0].toStdString();
+    EXPECT_TRUE(titleLines[0].contains(QChar(0x2026)));
+    const QStringList subtitleLines = row.subtitleLabel()->displayedLines();
+    ASSERT_EQ(subtitleLines.size(), 2);
+    EXPECT_TRUE(subtitleLines[1].endsWith(QChar(0x2026))) << subtitleLines[1].toStdString();
+    EXPECT_EQ(row.titleLabel()->text(), title);
+}
+
+TEST(Components, TileRunsItsActionAndCutsItsLabelAfterTwoLines) {
+    int clicks = 0;
+    Ui::Tile tile(7, "a label much too long to fit into a narrow tile in two lines of text", "pencil.line",
+                  Ui::Tint::orange, [&] { ++clicks; });
+    tile.resize(110, 120);
+    tile.show();
+    QApplication::processEvents();
+    click(&tile);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(tile.value(), 7);
+    auto* label = tile.findChild<Ui::TextLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->displayedLines().size(), 2);
+}
+
+TEST(FlyIn, IconsFlyFromThePointerToTheItemWithTheirScalesAndOpacities) {
+    const QPointF start(300, 500), target(1190, 12);
+    const auto lead0 = Ui::FlyPath::icon(0, 0, start, target);
+    EXPECT_EQ(lead0.pos, start);
+    EXPECT_DOUBLE_EQ(lead0.scale, 0.6);
+    EXPECT_DOUBLE_EQ(lead0.opacity, 0);
+    const auto leadEnd = Ui::FlyPath::icon(0, 1.15, start, target);
+    EXPECT_NEAR(leadEnd.pos.x(), target.x(), 1e-6);
+    EXPECT_NEAR(leadEnd.pos.y(), target.y(), 1e-6);
+    EXPECT_DOUBLE_EQ(leadEnd.scale, 0.25);
+    EXPECT_DOUBLE_EQ(leadEnd.opacity, 1);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::icon(0, 3.0, start, target).opacity, 1);  // the lead stays
+    EXPECT_NEAR(Ui::FlyPath::icon(0, 0.12 * 1.15, start, target).scale, 1.15, 1e-9);
+    // The last copy starts 0.18 s later, peaks at 0.13 and fades out at the item.
+    EXPECT_EQ(Ui::FlyPath::icon(3, 0.18, start, target).pos, start);
+    EXPECT_NEAR(Ui::FlyPath::icon(3, 0.18 + 0.5 * 1.15, start, target).opacity, 0.13, 1e-9);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::icon(3, 0.18 + 1.15, start, target).opacity, 0);
+    // The curve bows to the left of the straight line.
+    EXPECT_EQ(Ui::FlyPath::control(start, target), QPointF(300 + 0.25 * 890 - 120, 256));
+    const auto mid = Ui::FlyPath::icon(0, 0.4, start, target);
+    const double cross =
+        (target.x() - start.x()) * (mid.pos.y() - start.y()) - (target.y() - start.y()) * (mid.pos.x() - start.x());
+    EXPECT_LT(cross, 0);
+}
+
+TEST(FlyIn, RipplesAndACaptionKeptInsideTheScreen) {
+    const QPointF target(1190, 12);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(0, 1.1, target).opacity, 0);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(0, 1.2, target).scale, 0.6);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(0, 1.2, target).opacity, 0.9);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(1, 1.3, target).opacity, 0.9);  // waiting at its start
+    EXPECT_NEAR(Ui::FlyPath::ripple(1, 1.45 + 0.45, target).scale, 1.6, 1e-9);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(1, 1.45 + 0.9, target).opacity, 0);
+    const auto caption = Ui::FlyPath::caption(1.2 + 0.3, target, 1280);
+    EXPECT_EQ(caption.pos, QPointF(1170, 46));
+    EXPECT_DOUBLE_EQ(caption.opacity, 1);
+    EXPECT_EQ(Ui::FlyPath::caption(1.5, QPointF(600, 12), 1280).pos, QPointF(600, 46));
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::caption(3.3, target, 1280).opacity, 0);
+    EXPECT_EQ(Ui::FlyIn::captionText(), "Quillory lives up here");
+}
+
+TEST(SingleInstance, ASecondStartReachesTheFirstAndStaleLocksAreTakenOver) {
+    TestSupport::TempDir dir;
+    const QString folder = QString::fromStdString(dir.str());
+    Ui::SingleInstance first(folder);
+    ASSERT_TRUE(first.acquire());
+    Ui::SingleInstance second(folder);
+    EXPECT_FALSE(second.acquire());
+    QSignalSpy reopened(&first, &Ui::SingleInstance::reopenRequested);
+    EXPECT_TRUE(second.notifyRunning());
+    EXPECT_TRUE(reopened.wait(5000));
+
+    // A lock left by a process that no longer runs.
+    TestSupport::TempDir other;
+    const QString lock = QDir(QString::fromStdString(other.str())).filePath("quillory.lock");
+    QFile file(lock);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("999999999\nquillory\n\n");
+    file.close();
+    Ui::SingleInstance heir(QString::fromStdString(other.str()));
+    EXPECT_TRUE(heir.acquire());
+}
+
+namespace {
+
+// The file manager's side of ShowItems, registered on the tests' private session bus.
+class FileManagerService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { shown << uris; }
+};
+
+}  // namespace
+
+TEST(Display, RevealAsksTheFileManagerToShowTheItem) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected()) << "the tests run inside a private session bus";
+    FileManagerService service;
+    ASSERT_TRUE(bus.registerObject("/org/freedesktop/FileManager1", &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService("org.freedesktop.FileManager1"));
+    Ui::reveal("/tmp/some folder/Report #1.pdf");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.shown.size() == 1; }, 5000));
+    ASSERT_EQ(service.shown.size(), 1);
+    EXPECT_EQ(service.shown.front(), "file:///tmp/some%20folder/Report%20%231.pdf");
+    EXPECT_EQ(QUrl(service.shown.front()).toLocalFile(), "/tmp/some folder/Report #1.pdf");
+    bus.unregisterService("org.freedesktop.FileManager1");
+    bus.unregisterObject("/org/freedesktop/FileManager1");
+}
+
+#include "components_test.moc"

@@ -1,0 +1,237 @@
+// The Settings tab: every control writes straight through the model into settings.json.
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include "platform/secret_store.h"
+#include "ui/check_box.h"
+#include "ui/controls.h"
+#include "ui/text_label.h"
+#include "ui_support.h"
+
+using namespace UiTest;
+
+namespace {
+
+std::unique_ptr<Ui::ContentView> openSettings() {
+    auto view = openPanel();
+    view->setTab(Ui::Tab::settings);
+    QApplication::processEvents();
+    return view;
+}
+
+// Chooses `folder` in the next folder chooser (or cancels it when empty).
+void chooseInNextFolderChooser(const QString& folder) {
+    QTimer::singleShot(0, [folder] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser) return chooseInNextFolderChooser(folder);
+        EXPECT_EQ(chooser->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(chooser->labelText(QFileDialog::Accept), "Choose");
+        if (folder.isEmpty()) return chooser->reject();
+        chooser->setDirectory(folder);
+        chooser->selectFile(folder);
+        QMetaObject::invokeMethod(chooser, "accept");
+    });
+}
+
+}  // namespace
+
+TEST(SettingsView, EveryControlReachesSettingsJson) {
+    Desk desk;
+    auto view = openSettings();
+    QWidget* v = view.get();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool(const Settings&)> saved;
+    };
+    const std::vector<Case> cases = {
+        {"date format", [&] { QTest::keyClick(find<QComboBox>(v, "dateStyle"), Qt::Key_Down); },
+         [](const Settings& s) { return s.dateStyle == DateStyle::compact; }},
+        {"date position", [&] { click(find<Ui::Segmented>(v, "datePosition")->button(1)); },
+         [](const Settings& s) { return s.datePosition == DatePosition::end; }},
+        {"separator", [&] { QTest::keyClick(find<QComboBox>(v, "separator"), Qt::Key_Down); },
+         [](const Settings& s) { return s.separator == Separator::dash; }},
+        {"date source", [&] { QTest::keyClick(find<QComboBox>(v, "dateSource"), Qt::Key_Down); },
+         [](const Settings& s) { return s.dateSource == DateSource::saved; }},
+        {"describe", [&] { click(find<Ui::CheckBox>(v, "describeAutoNamed")); },
+         [](const Settings& s) { return !s.describeAutoNamed; }},
+        {"tidy named", [&] { click(find<Ui::CheckBox>(v, "tidyNamedFiles")); },
+         [](const Settings& s) { return !s.tidyNamedFiles; }},
+        {"remove folder", [&] { click(v->findChildren<QToolButton*>("removeFolder").at(0)); },
+         [&](const Settings& s) {
+             return s.folders == std::vector<std::string>{desk.home() + "/Documents", desk.home() + "/Downloads"};
+         }},
+        {"minimum age", [&] { click(find<Ui::Stepper>(v, "minAge")->upButton()); },
+         [](const Settings& s) { return s.minAgeHours == 30; }},
+        {"use AI", [&] { click(find<Ui::Switch>(v, "useAI")); }, [](const Settings& s) { return s.useAI; }},
+        {"add date", [&] { click(find<Ui::Switch>(v, "addDate")); }, [](const Settings& s) { return !s.addDate; }},
+    };
+    for (const Case& c : cases) {
+        const Settings before = Settings::load();
+        c.act();
+        const Settings after = Settings::load();
+        EXPECT_NE(after, before) << c.what;
+        EXPECT_TRUE(c.saved(after)) << c.what;
+        EXPECT_EQ(after, view->model().settings()) << c.what;
+    }
+}
+
+TEST(SettingsView, DateControlsHideAndDisableWithTheirSwitches) {
+    Desk desk;
+    auto view = openSettings();
+    QWidget* v = view.get();
+    EXPECT_EQ(find<QLabel>(v, "previewShot")->text(), "2026-11-05 Checkout screen prototype screenshot.png");
+    EXPECT_EQ(find<QLabel>(v, "previewBudget")->text(), "2026-11-05 Quarterly budget.xlsx");
+    auto* tidy = find<Ui::CheckBox>(v, "tidyNamedFiles");
+    click(find<Ui::Switch>(v, "addDate"));
+    EXPECT_FALSE(find<QComboBox>(v, "dateStyle")->isVisibleTo(v));
+    EXPECT_FALSE(find<Ui::Segmented>(v, "datePosition")->isVisibleTo(v));
+    EXPECT_FALSE(tidy->isEnabled());
+    EXPECT_TRUE(tidy->isChecked());  // kept, only disabled
+    EXPECT_EQ(find<QLabel>(v, "previewBudget")->text(), "Quarterly budget.xlsx");
+
+    auto* context = find<Ui::CheckBox>(v, "addFolderContext");
+    click(find<Ui::CheckBox>(v, "describeAutoNamed"));
+    EXPECT_FALSE(context->isEnabled());
+    EXPECT_TRUE(context->isChecked());
+    click(context);  // disabled: nothing happens
+    EXPECT_TRUE(Settings::load().addFolderContext);
+}
+
+TEST(SettingsView, DayButtonsToggleTheirWeekdays) {
+    Desk desk;
+    auto view = openSettings();
+    const auto days = view->findChildren<Ui::DayButton*>("day");
+    ASSERT_EQ(days.size(), 7);
+    QStringList letters;
+    for (auto* d : days) letters << d->text();
+    EXPECT_EQ(letters, QStringList({"M", "T", "W", "T", "F", "S", "S"}));
+    using Days = std::set<std::int64_t>;
+    EXPECT_TRUE(days[1]->isOn() && days[4]->isOn());  // Tuesday and Friday by default
+    click(days[1]);                                   // the first T: Tuesday
+    EXPECT_EQ(Settings::load().schedule.days, (Days{6}));
+    click(days[3]);  // the second T: Thursday
+    EXPECT_EQ(Settings::load().schedule.days, (Days{5, 6}));
+    click(days[6]);  // the last S: Sunday
+    EXPECT_EQ(Settings::load().schedule.days, (Days{1, 5, 6}));
+    click(days[0]);
+    EXPECT_EQ(Settings::load().schedule.days, (Days{1, 2, 5, 6}));
+    EXPECT_TRUE(days[6]->isOn());
+    EXPECT_FALSE(days[1]->isOn());
+}
+
+TEST(SettingsView, TimeWritesHourThenMinuteAsTwoSaves) {
+    Desk desk;
+    auto view = openSettings();
+    auto* time = find<QTimeEdit>(view.get(), "time");
+    EXPECT_EQ(time->time(), QTime(9, 0));
+    QSignalSpy saves(&view->model(), &Model::settingsChanged);
+    time->setTime(QTime(18, 30));
+    EXPECT_EQ(saves.size(), 2);
+    EXPECT_EQ(Settings::load().schedule.hour, 18);
+    EXPECT_EQ(Settings::load().schedule.minute, 30);
+}
+
+TEST(SettingsView, StepperStaysWithin0And168InStepsOf6) {
+    Desk desk;
+    desk.settings([](Settings& s) { s.minAgeHours = 0; });
+    auto view = openSettings();
+    auto* stepper = find<Ui::Stepper>(view.get(), "minAge");
+    EXPECT_EQ(stepper->label()->text(), "Wait 0 hours before renaming a new file");
+    EXPECT_FALSE(stepper->downButton()->isEnabled());
+    click(stepper->downButton());
+    EXPECT_EQ(Settings::load().minAgeHours, 0);
+    click(stepper->upButton());
+    EXPECT_EQ(Settings::load().minAgeHours, 6);
+    EXPECT_EQ(stepper->label()->text(), "Wait 6 hours before renaming a new file");
+
+    Settings s = view->model().settings();
+    s.minAgeHours = 168;
+    view->model().setSettings(s);
+    EXPECT_FALSE(stepper->upButton()->isEnabled());
+    click(stepper->upButton());
+    EXPECT_EQ(Settings::load().minAgeHours, 168);
+    click(stepper->downButton());
+    EXPECT_EQ(Settings::load().minAgeHours, 162);
+}
+
+TEST(SettingsView, AddingFoldersThroughTheChooser) {
+    Desk desk;
+    const QString home = QString::fromStdString(desk.home());
+    desk.file("Pictures/keep");
+    auto view = openSettings();
+    QSignalSpy saves(&view->model(), &Model::settingsChanged);
+
+    // A folder already listed: nothing changes, nothing is written.
+    const std::string before = TestSupport::readFile(Settings::file());
+    chooseInNextFolderChooser(home + "/Documents");
+    click(find<QWidget>(view.get(), "addFolder"));
+    EXPECT_EQ(saves.size(), 0);
+    EXPECT_EQ(TestSupport::readFile(Settings::file()), before);
+
+    // A cancelled chooser changes nothing either.
+    chooseInNextFolderChooser(QString());
+    click(find<QWidget>(view.get(), "addExcluded"));
+    EXPECT_EQ(saves.size(), 0);
+
+    chooseInNextFolderChooser(home + "/Pictures");
+    click(find<QWidget>(view.get(), "addFolder"));
+    EXPECT_EQ(Settings::load().folders.back(), desk.home() + "/Pictures");
+    chooseInNextFolderChooser(home + "/Pictures");
+    click(find<QWidget>(view.get(), "addExcluded"));
+    EXPECT_EQ(Settings::load().excluded, std::vector<std::string>{desk.home() + "/Pictures"});
+
+    QApplication::processEvents();
+    QStringList shown;
+    for (QWidget* row : view->findChildren<QWidget*>("folderRow"))
+        if (row->isVisibleTo(view.get())) shown << row->findChild<Ui::TextLabel*>()->text();
+    EXPECT_EQ(shown, QStringList({"~/Desktop", "~/Documents", "~/Downloads", "~/Pictures", "~/Pictures"}));
+}
+
+TEST(SettingsView, LoginCheckboxKeyFieldAndLogPath) {
+    Desk desk;
+    auto view = openSettings();
+    QWidget* v = view.get();
+    auto* login = find<Ui::CheckBox>(v, "loginItem");
+    EXPECT_FALSE(login->isChecked());
+    click(login);
+    EXPECT_TRUE(login->isChecked());
+    EXPECT_TRUE(view->model().launchAtLogin());
+
+    EXPECT_FALSE(find<QWidget>(v, "apiKey")->isVisibleTo(v));
+    click(find<Ui::Switch>(v, "useAI"));
+    EXPECT_TRUE(find<QWidget>(v, "apiKey")->isVisibleTo(v));
+
+    EXPECT_EQ(find<Ui::TextLabel>(v, "logPath")->text().toStdString(), desk.data() + "/Rename log.csv");
+    Settings s = view->model().settings();
+    s.logPath = desk.home() + "/Documents/renames.csv";
+    view->model().setSettings(s);
+    EXPECT_EQ(find<Ui::TextLabel>(v, "logPath")->text(), "~/Documents/renames.csv");
+}
+
+TEST(SettingsView, ReturnAndSaveKeyStoreTheKeyTypingAloneDoesNot) {
+    Desk desk;
+    desk.settings([](Settings& s) { s.useAI = true; });
+    Keychain::save("");
+    auto view = openSettings();
+    auto* field = find<QLineEdit>(view.get(), "apiKey");
+    QTest::keyClicks(field, "sk-first");
+    EXPECT_EQ(Keychain::stored(), "");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(Keychain::stored(), "sk-first");
+    field->selectAll();
+    QTest::keyClicks(field, "sk-second");
+    EXPECT_EQ(Keychain::stored(), "sk-first");
+    click(find<QWidget>(view.get(), "saveKey"));
+    EXPECT_EQ(Keychain::stored(), "sk-second");
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(view->model().apiKey(), "");
+    click(find<QWidget>(view.get(), "saveKey"));
+    EXPECT_EQ(Keychain::stored(), "");
+}

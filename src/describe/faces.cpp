@@ -1,4 +1,5 @@
 #include "describe/faces.h"
+#include "describe/model_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ class Detector {
 public:
     Detector() {
         try {
-            net_ = cv::dnn::readNetFromONNX(QUILLORY_MODEL_DIR "/face_detection_back_256x256_barracuda.onnx");
+            net_ = cv::dnn::readNetFromONNX(modelFile("face_detection_back_256x256_barracuda.onnx"));
             ready_ = !net_.empty() && frontal_.load(QUILLORY_HAAR_DIR "/haarcascade_frontalface_alt2.xml") &&
                      profile_.load(QUILLORY_HAAR_DIR "/haarcascade_profileface.xml");
         } catch (const cv::Exception&) {

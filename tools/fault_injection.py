@@ -14,7 +14,7 @@ Finally a sweep of headless `quillory` gets SIGTERM mid-sweep: it must exit on i
 the same checks holding.
 
 Bounded form (CTest): --trials 2 --kills 5 --files 150. Full form: --trials 50 --kills 20
---files 400 (about an hour on two cores with a sanitizer build).
+--files 400 --max-delay 3 (many times longer; run it by hand).
 """
 import argparse
 import csv

@@ -93,6 +93,9 @@ def main():
         key = r[0].split(":")[0] if r else ""
         statuses[key] = statuses.get(key, 0) + 1
     print("%d files, %.1f s, peak resident memory %s KiB, rows by status %s" % (len(before), seconds, peak, statuses))
+    unlisted = sorted(old for old in before if old not in per_file)
+    if unlisted:
+        print("files the sweep left out (not candidates):", [os.path.basename(o) for o in unlisted])
     for f in failures:
         print("FAILED:", f)
     if failures:

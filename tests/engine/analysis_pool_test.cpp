@@ -1,7 +1,10 @@
 #include "engine/analysis_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -26,6 +29,14 @@ Info emptyRecord(const std::string& path) {
     Info info;
     info.path = path;
     return info;
+}
+
+// A large picture, which keeps its decoder busy for a while. Empty when it cannot be made.
+std::string bigPicture(const TempDir& dir) {
+    const std::string path = dir.str() + "/scan.png";
+    const auto made = Engine::runCapture({"/usr/bin/convert", "-size", "5000x5000", "xc:white", path},
+                                         std::chrono::seconds(120), 1024);
+    return made && made->complete && fs::exists(path) ? path : std::string();
 }
 
 pid_t firstWorker(const Engine::AnalysisPool& pool) {
@@ -66,11 +77,8 @@ TEST(AnalysisPool, GivesWhatAnalysisInThisProcessGivesInPathOrder) {
 
 TEST(AnalysisPool, AWorkerKilledMidFileGivesTheEmptyRecordAndANewWorkerGoesOn) {
     TempDir dir;
-    // A large picture keeps its decoder busy for a while.
-    const std::string slow = dir.str() + "/scan.png";
-    const auto made = Engine::runCapture({"/usr/bin/convert", "-size", "5000x5000", "xc:white", slow},
-                                         std::chrono::seconds(120), 1024);
-    ASSERT_TRUE(made && made->complete && fs::exists(slow));
+    const std::string slow = bigPicture(dir);
+    ASSERT_FALSE(slow.empty());
     const std::string last = dir.write("c.txt", "third note");
     Engine::AnalysisPool pool({slow, last}, 1);
 
@@ -93,4 +101,24 @@ TEST(AnalysisPool, AStoppedWorkerIsEndedAtTheTimeLimit) {
     EXPECT_EQ(pool.take(0), emptyRecord(first));
     EXPECT_EQ(pool.take(1).text, "second note");
     EXPECT_EQ(::kill(stopped, 0), -1) << "the stopped worker is gone";
+}
+
+TEST(AnalysisPool, WorkersHaveNoNetworkWhereThisProcessMayDropIt) {
+    // Whether this process may make a network namespace of its own: try it in a child.
+    const pid_t probe = ::fork();
+    if (probe == 0) _exit(::unshare(CLONE_NEWNET) == 0 || ::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0 ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(probe, &status, 0), probe);
+    const bool permitted = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+    TempDir dir;
+    const std::string slow = bigPicture(dir);
+    ASSERT_FALSE(slow.empty());
+    Engine::AnalysisPool pool({slow}, 1);
+    const pid_t worker = firstWorker(pool);
+    ASSERT_GT(worker, 0);
+    ASSERT_TRUE(waitUntilOpen(worker, slow));  // past its setup, busy with the file
+    const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(worker) + "/ns/net");
+    EXPECT_EQ(theirs != fs::read_symlink("/proc/self/ns/net"), permitted) << theirs;
+    pool.take(0);
 }

@@ -1,40 +1,190 @@
 #include "engine/analysis_pool.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+
+#include "describe/analyze.h"
+#include "engine/analysis_worker.h"
+
+extern char** environ;
 
 namespace Engine {
+namespace {
 
-AnalysisPool::AnalysisPool(std::vector<std::string> paths, unsigned workers, Analyze analyze)
-    : paths_(std::move(paths)), analyze_(std::move(analyze)), results_(paths_.size()) {
+constexpr std::size_t kReplyCap = 1 << 20;
+
+std::mutex programMutex;
+std::string& programOverride() {
+    static std::string path;
+    return path;
+}
+
+Info emptyRecord(const std::string& path) {
+    Info info;
+    info.path = path;
+    return info;
+}
+
+void reap(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+void setWorkerProgram(std::string path) {
+    std::lock_guard lock(programMutex);
+    programOverride() = std::move(path);
+}
+
+std::string workerProgram() {
+    std::lock_guard lock(programMutex);
+    return programOverride().empty() ? std::string("/proc/self/exe") : programOverride();
+}
+
+AnalysisPool::AnalysisPool(std::vector<std::string> paths, unsigned workers, Limits limits)
+    : paths_(std::move(paths)), limits_(limits), program_(workerProgram()), results_(paths_.size()) {
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths_.size()));
+    pids_.assign(workers, -1);
     threads_.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
 }
 
 AnalysisPool::~AnalysisPool() {
     {
+        // Files still being analysed are not waited for.
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        for (pid_t pid : pids_)
+            if (pid > 0) ::kill(pid, SIGKILL);
     }
     for (auto& t : threads_) t.join();
 }
 
-void AnalysisPool::work() {
+std::vector<pid_t> AnalysisPool::workerIds() const {
+    std::lock_guard lock(mutex_);
+    std::vector<pid_t> ids;
+    for (pid_t pid : pids_)
+        if (pid > 0) ids.push_back(pid);
+    return ids;
+}
+
+bool AnalysisPool::start(std::size_t slot, Worker& worker) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kWorkerFd);
+    // Default signal handling, nothing blocked, and a process group of its own, so that an
+    // interrupt typed at the terminal reaches this process only.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+
+    std::string arg0 = program_;
+    std::string arg1(kWorkerArgument);
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = -1;
+    int spawned;
+    {
+        // Recorded under the lock, so that the destructor never signals a reaped id.
+        std::lock_guard lock(mutex_);
+        spawned = stopping_ ? ECANCELED : ::posix_spawn(&pid, program_.c_str(), &actions, &attr, argv, environ);
+        if (spawned == 0) pids_[slot] = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return false;
+    }
+    worker = Worker{pid, fds[0]};
+    return true;
+}
+
+void AnalysisPool::end(std::size_t slot, Worker& worker) {
+    if (worker.pid <= 0) return;
+    ::close(worker.fd);
+    {
+        std::lock_guard lock(mutex_);
+        ::kill(worker.pid, SIGKILL);  // an idle worker has nothing to lose; a busy one is given up
+        pids_[slot] = -1;
+    }
+    reap(worker.pid);
+    worker = Worker{};
+}
+
+Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, const std::string& path) {
+    // A worker that died between files, or could not take the request, is replaced once: the
+    // file it never saw is not to blame.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (worker.pid > 0) {
+            std::lock_guard lock(mutex_);
+            if (::waitpid(worker.pid, nullptr, WNOHANG) == worker.pid) {
+                pids_[slot] = -1;
+                ::close(worker.fd);
+                worker = Worker{};
+            }
+        }
+        if (worker.pid <= 0 && !start(slot, worker)) break;
+        if (!writeFrame(worker.fd, path)) {
+            end(slot, worker);
+            continue;
+        }
+        const auto reply = readFrame(worker.fd, kReplyCap, std::chrono::steady_clock::now() + limits_.perFile);
+        std::optional<Info> info = reply ? decodeInfo(*reply, path) : std::nullopt;
+        if (!info) {
+            end(slot, worker);  // crashed, hung, over a limit or talking nonsense
+            return emptyRecord(path);
+        }
+        return std::move(*info);
+    }
+    // No working worker can be started (no such program, no processes left): analyse here.
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return emptyRecord(path);
+    }
+    return analyze(path);
+}
+
+void AnalysisPool::work(std::size_t slot) {
+    Worker worker;
     for (;;) {
         std::size_t i;
         {
             std::lock_guard lock(mutex_);
-            if (stopping_ || next_ >= paths_.size()) return;
+            if (stopping_ || next_ >= paths_.size()) break;
             i = next_++;
         }
-        Info info = analyze_(paths_[i]);
+        Info info = analyseIn(slot, worker, paths_[i]);
         {
             std::lock_guard lock(mutex_);
             results_[i] = std::move(info);
         }
         ready_.notify_all();
     }
+    end(slot, worker);
 }
 
 Info AnalysisPool::take(std::size_t i) {

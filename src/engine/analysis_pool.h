@@ -1,9 +1,14 @@
 #pragma once
-// Analyses a list of files on a few worker threads, ahead of a consumer that takes the
-// results one by one in list order. The consumer sees exactly what one-at-a-time analysis
-// would give; only the waiting is shorter.
+// Analyses a list of files ahead of a consumer that takes the results one by one in list
+// order. Each file is analysed in a worker process of our own binary (see analysis_worker.h),
+// one file at a time per worker, a few workers side by side. A worker that crashes, hangs
+// past the time limit or runs out of memory gives the empty record {path} for the file it
+// was on, and a new worker takes over from the next file. Otherwise the consumer sees
+// exactly what one-at-a-time analysis in this process would give.
+#include <sys/types.h>
+
+#include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,12 +19,21 @@
 
 namespace Engine {
 
+// The binary started as a worker: this program itself unless set (tests point it at the
+// built program, since their own binary has no worker mode).
+void setWorkerProgram(std::string path);
+std::string workerProgram();
+
 class AnalysisPool {
 public:
-    using Analyze = std::function<Info(const std::string& path)>;
+    struct Limits {
+        std::chrono::milliseconds perFile{60000};  // from request to reply
+    };
 
-    // Starts `workers` threads (0: one per core, at least one) over `paths`.
-    AnalysisPool(std::vector<std::string> paths, unsigned workers, Analyze analyze);
+    // Starts `workers` workers (0: one per core, at least one) over `paths`.
+    AnalysisPool(std::vector<std::string> paths, unsigned workers, Limits limits);
+    AnalysisPool(std::vector<std::string> paths, unsigned workers)
+        : AnalysisPool(std::move(paths), workers, Limits{}) {}
     ~AnalysisPool();
     AnalysisPool(const AnalysisPool&) = delete;
     AnalysisPool& operator=(const AnalysisPool&) = delete;
@@ -29,14 +43,26 @@ public:
 
     std::size_t size() const { return paths_.size(); }
 
+    // The process ids of the workers running now.
+    std::vector<pid_t> workerIds() const;
+
 private:
-    void work();
+    struct Worker {
+        pid_t pid = -1;
+        int fd = -1;
+    };
+    void work(std::size_t slot);
+    Info analyseIn(std::size_t slot, Worker& worker, const std::string& path);
+    bool start(std::size_t slot, Worker& worker);
+    void end(std::size_t slot, Worker& worker);
 
     std::vector<std::string> paths_;
-    Analyze analyze_;
-    std::mutex mutex_;
+    Limits limits_;
+    std::string program_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::optional<Info>> results_;
+    std::vector<pid_t> pids_;  // by thread; -1 when it has no worker
     std::size_t next_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -84,7 +84,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
     std::vector<std::string> toAnalyse;
     for (const auto& [sortKey, c] : ordered)
         if (c.generic) toAnalyse.push_back(c.path);
-    AnalysisPool pool(toAnalyse, workers, [](const std::string& path) { return analyze(path); });
+    AnalysisPool pool(toAnalyse, workers);
 
     std::size_t analysed = 0;
     for (const auto& [sortKey, c] : ordered) {

@@ -40,7 +40,8 @@ TimePoint lookBack(const SweepState& state);
 
 // Scans, describes and numbers: everything a sweep decides, renaming nothing. `key` is the
 // remote service's key, empty for descriptions made on this computer only. Local analysis
-// runs on `workers` threads (0: one per core); the outcome does not depend on their number.
+// runs in `workers` worker processes (0: one per core); the outcome does not depend on their
+// number. A file whose analysis crashes, hangs or runs out of memory needs a name.
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress = {},
                    unsigned workers = 0);
 

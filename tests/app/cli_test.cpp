@@ -12,11 +12,13 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     auto help = runQuillory({"--help"}, env);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("quillory status [--json]"), std::string::npos);
+    EXPECT_EQ(help.out.find("worker"), std::string::npos);
     auto version = runQuillory({"--version"}, env);
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quillory ", 0), 0u);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"frobnicate"}, {"status", "--yaml"}, {"status", "extra"}, {"--login", "extra"}}) {
+             {"frobnicate"}, {"--analysis-worker"}, {"status", "--yaml"}, {"status", "extra"},
+             {"--login", "extra"}}) {
         auto r = runQuillory(args, env);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

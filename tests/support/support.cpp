@@ -13,9 +13,15 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/analysis_pool.h"
 #include "settings/paths.h"
 
 extern char** environ;
+
+namespace {
+// A test program has no worker mode of its own: analysis workers are the built program.
+[[maybe_unused]] const bool workerProgramSet = (Engine::setWorkerProgram(QUILLORY_BINARY), true);
+}  // namespace
 
 namespace TestSupport {
 

@@ -1,0 +1,143 @@
+#include "engine/analysis_worker.h"
+
+#include <malloc.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "describe/analyze.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLORY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLORY_ASAN 1
+#endif
+#endif
+
+namespace Engine {
+namespace {
+
+using json = nlohmann::json;
+constexpr std::size_t kRequestCap = 1 << 16;
+
+bool sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool recvAll(int fd, char* data, std::size_t size, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    while (size > 0) {
+        if (deadline) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, int(std::clamp<long long>(left.count(), 0, 1000)));
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready <= 0) {
+                if (left.count() <= 0) return false;
+                continue;
+            }
+        }
+        const ssize_t n = ::recv(fd, data, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The worker's limits: address space, no network, no life beyond its pool's, and signals
+// meant for the pool's process group (an interrupt at the terminal, a service stop) left to
+// the pool, which ends its workers itself.
+void confine() {
+#ifndef QUILLORY_ASAN
+    const rlimit limit{kWorkerAddressSpace, kWorkerAddressSpace};
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+    // Every thread's malloc arena reserves address space; a few are plenty for one file.
+    ::mallopt(M_ARENA_MAX, 4);
+    // A network namespace of its own has no interfaces but loopback. Root may make one
+    // directly; other users where unprivileged user namespaces are allowed.
+    if (::unshare(CLONE_NEWNET) != 0) ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_IGN);
+}
+
+}  // namespace
+
+bool writeFrame(int fd, std::string_view bytes) {
+    if (bytes.size() > 0xFFFFFFFFu) return false;
+    const auto n = std::uint32_t(bytes.size());
+    const unsigned char head[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                                   static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+    return sendAll(fd, reinterpret_cast<const char*>(head), 4) && sendAll(fd, bytes.data(), bytes.size());
+}
+
+std::optional<std::string> readFrame(int fd, std::size_t cap,
+                                     std::optional<std::chrono::steady_clock::time_point> deadline) {
+    unsigned char head[4];
+    if (!recvAll(fd, reinterpret_cast<char*>(head), 4, deadline)) return std::nullopt;
+    const std::size_t n =
+        std::size_t(head[0]) | std::size_t(head[1]) << 8 | std::size_t(head[2]) << 16 | std::size_t(head[3]) << 24;
+    if (n > cap) return std::nullopt;
+    std::string bytes(n, '\0');
+    if (!recvAll(fd, bytes.data(), n, deadline)) return std::nullopt;
+    return bytes;
+}
+
+std::string encodeInfo(const Info& info) {
+    json j = {{"ocr", info.ocr}, {"labels", info.labels}, {"text", info.text}};
+    if (info.title) j["title"] = *info.title;
+    if (info.dur) j["dur"] = *info.dur;
+    const std::vector<std::uint8_t> cbor = json::to_cbor(j);
+    return std::string(cbor.begin(), cbor.end());
+}
+
+std::optional<Info> decodeInfo(std::string_view bytes, const std::string& path) {
+    const json j = json::from_cbor(bytes.begin(), bytes.end(), true, false);
+    if (!j.is_object()) return std::nullopt;
+    try {
+        Info info;
+        info.path = path;
+        info.ocr = j.at("ocr").get<std::string>();
+        info.labels = j.at("labels").get<std::vector<std::string>>();
+        info.text = j.at("text").get<std::string>();
+        if (j.contains("title")) info.title = j.at("title").get<std::string>();
+        if (j.contains("dur")) info.dur = j.at("dur").get<double>();
+        return info;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool hasWorkerChannel() {
+    struct stat st {};
+    return ::fstat(kWorkerFd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+int serveAnalysis() {
+    confine();
+    while (auto path = readFrame(kWorkerFd, kRequestCap)) {
+        if (!writeFrame(kWorkerFd, encodeInfo(analyze(*path)))) break;
+    }
+    return 0;
+}
+
+}  // namespace Engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <unordered_map>
 
 #include "describe/faces.h"
@@ -156,6 +157,7 @@ std::vector<Observation> classify(const ImageSignals& s) {
             std::vector<double> persons;
             for (const Detection& d : s.objects)
                 if (d.cocoClass == 0) persons.push_back(d.score);
+            std::sort(persons.begin(), persons.end(), std::greater<>());
             out.push_back({"crowd", persons[crowd]});
         }
     }

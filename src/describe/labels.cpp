@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <unordered_map>
 
 #include "describe/faces.h"
 #include "engine/text.h"
@@ -76,12 +78,63 @@ void addLines(ImageSignals& s, const std::vector<std::string>& lines) {
 }
 
 void findPeople(ImageSignals& s, const Bitmap& image) {
-    // Faces on a screen change nothing downstream (a screenshot is never a private photo, and
-    // people are too vague to describe anything), so screens are not searched for them.
+    // Faces and objects on a screen change nothing wanted downstream (a screenshot is never a
+    // private photo, and a picture inside a screen says nothing of the screenshot), so screens
+    // are not searched for them.
     s.faces.clear();
-    if (!isScreen(s))
-        for (const Face& f : findFaces(image)) s.faces.push_back(f.score);
+    s.objects.clear();
+    if (isScreen(s)) return;
+    for (const Face& f : findFaces(image)) s.faces.push_back(f.score);
+    s.objects = detectObjects(image, T.objectMinScore);
 }
+
+std::string_view objectLabel(int cocoClass) {
+    static const std::unordered_map<std::string_view, std::string_view> words = [] {
+        std::unordered_map<std::string_view, std::string_view> m = {
+            {"person", "people"}, {"potted_plant", "plant"}, {"stop_sign", "sign"}};
+        for (std::string_view a :
+             {"bird", "cat", "dog", "horse", "sheep", "cow", "elephant", "bear", "zebra", "giraffe"})
+            m.emplace(a, a);
+        for (std::string_view v : {"bicycle", "car", "motorcycle", "airplane", "bus", "train", "truck", "boat"})
+            m.emplace(v, "vehicle");
+        for (std::string_view f :
+             {"banana", "apple", "sandwich", "orange", "broccoli", "carrot", "hot_dog", "pizza", "donut", "cake"})
+            m.emplace(f, "food");
+        for (std::string_view e : {"tv", "laptop", "mouse", "remote", "keyboard", "cell_phone"})
+            m.emplace(e, "consumer_electronics");
+        return m;
+    }();
+    const auto it = words.find(cocoName(cocoClass));
+    return it == words.end() ? std::string_view{} : it->second;
+}
+
+namespace {
+
+// Confirmed faces, and persons the detector is sure enough of, most confident first.
+std::vector<double> peopleScores(const ImageSignals& s) {
+    std::vector<double> people(s.faces.begin(), s.faces.end());
+    for (const Detection& d : s.objects)
+        if (d.cocoClass == 0 && d.score >= T.personScore) people.push_back(d.score);
+    std::sort(people.begin(), people.end(), std::greater<>());
+    return people;
+}
+
+float overlap(const Detection& a, const Detection& b) {
+    const float w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const float h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    if (w <= 0 || h <= 0) return 0;
+    const float common = w * h;
+    return common / (a.width * a.height + b.width * b.height - common);
+}
+
+int personCount(const ImageSignals& s) {
+    return int(std::count_if(s.objects.begin(), s.objects.end(),
+                             [](const Detection& d) { return d.cocoClass == 0 && d.score >= T.personScore; }));
+}
+
+}  // namespace
+
+bool showsPeople(const ImageSignals& s) { return !peopleScores(s).empty(); }
 
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines) {
     ImageSignals s = pixelSignals(image);
@@ -93,9 +146,34 @@ ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines)
 std::vector<Observation> classify(const ImageSignals& s) {
     std::vector<Observation> out;
 
-    if (!s.faces.empty()) {
-        out.push_back({"people", s.faces.front()});
-        if (int(s.faces.size()) >= T.crowdFaces) out.push_back({"crowd", s.faces[std::size_t(T.crowdFaces) - 1]});
+    const std::vector<double> people = peopleScores(s);
+    if (!people.empty()) {
+        out.push_back({"people", people.front()});
+        // The faces and the persons are mostly the same people, so they are not added up.
+        const std::size_t crowd = std::size_t(T.crowdFaces) - 1;
+        if (s.faces.size() > crowd)
+            out.push_back({"crowd", s.faces[crowd]});
+        else if (personCount(s) > int(crowd)) {
+            std::vector<double> persons;
+            for (const Detection& d : s.objects)
+                if (d.cocoClass == 0) persons.push_back(d.score);
+            std::sort(persons.begin(), persons.end(), std::greater<>());
+            out.push_back({"crowd", persons[crowd]});
+        }
+    }
+    // Each other object label once, at its best score (the findings come most confident first),
+    // unless its finding is a stronger labelled finding taken for something else.
+    std::vector<const Detection*> kept;
+    for (const Detection& d : s.objects) {
+        const std::string_view label = objectLabel(d.cocoClass);
+        if (label.empty() || label == "people") continue;
+        if (std::any_of(kept.begin(), kept.end(),
+                        [&](const Detection* k) { return overlap(*k, d) >= T.sameObjectOverlap; }))
+            continue;
+        kept.push_back(&d);
+        const bool seen =
+            std::any_of(out.begin(), out.end(), [&](const Observation& o) { return o.identifier == label; });
+        if (!seen) out.push_back({std::string(label), d.score});
     }
 
     const bool screen = isScreen(s);

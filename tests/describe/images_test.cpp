@@ -234,7 +234,8 @@ TEST(Images, FiveFacesOrMoreAreACrowd) {
     };
     EXPECT_EQ(grid("six.png", {a, g, a}, {g, a, g}), (std::vector<std::string>{"people", "crowd"}));
     EXPECT_EQ(grid("four.png", {a, g}, {g, a}), std::vector<std::string>{"people"});
-    EXPECT_EQ(grid("cats.png", {c, c, c}, {c, c, c}), std::vector<std::string>{});
+    const auto cats = grid("cats.png", {c, c, c}, {c, c, c});
+    EXPECT_EQ(std::count(cats.begin(), cats.end(), "people") + std::count(cats.begin(), cats.end(), "crowd"), 0);
 }
 
 TEST(Images, ScreenshotsAndDocumentsAreTold) {

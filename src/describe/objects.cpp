@@ -1,4 +1,5 @@
 #include "describe/objects.h"
+#include "describe/model_files.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +19,7 @@ class Detector {
 public:
     Detector() {
         try {
-            net_ = cv::dnn::readNetFromONNX(QUILLORY_MODEL_DIR "/centernet.onnx");
+            net_ = cv::dnn::readNetFromONNX(modelFile("centernet.onnx"));
             ready_ = !net_.empty();
         } catch (const cv::Exception&) {
             ready_ = false;

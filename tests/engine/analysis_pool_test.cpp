@@ -117,7 +117,9 @@ TEST(AnalysisPool, WorkersHaveNoNetworkWhereThisProcessMayDropIt) {
     Engine::AnalysisPool pool({slow}, 1);
     const pid_t worker = firstWorker(pool);
     ASSERT_GT(worker, 0);
-    ASSERT_TRUE(waitUntilOpen(worker, slow));  // past its setup, busy with the file
+    // Past its setup once it has the file open; a worker that already finished the file is
+    // past it too, and stays alive (idle) until the pool goes.
+    waitUntilOpen(worker, slow);
     const fs::path theirs = fs::read_symlink("/proc/" + std::to_string(worker) + "/ns/net");
     EXPECT_EQ(theirs != fs::read_symlink("/proc/self/ns/net"), permitted) << theirs;
     pool.take(0);

@@ -45,6 +45,9 @@ LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
         if (row.status == "renamed") {
             ++sweep.renamed;
             sweep.items.push_back({row.oldName, row.newName, row.newPath});
+            // Only the last items are shown; drop older ones now and then, not on every row.
+            if (sweep.items.size() >= 2 * maxItems)
+                sweep.items.erase(sweep.items.begin(), sweep.items.end() - maxItems);
         } else if (skipped) {
             ++sweep.skipped;
         } else if (needs) {

@@ -98,37 +98,56 @@ std::string csvQuote(std::string_view field) {
 
 std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
     // Works on bytes: the characters that give the text its structure are all ASCII, and in
-    // UTF-8 no byte of another character can be taken for one of them.
+    // UTF-8 no byte of another character can be taken for one of them. Runs of plain bytes
+    // are copied whole, so a field costs one allocation rather than one per doubling.
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> row;
     std::string field;
     bool quoted = false;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char c = text[i];
+    std::size_t i = 0;
+    const auto endRow = [&] {
+        row.push_back(std::move(field));
+        field = std::string();
+        rows.push_back(std::move(row));
+        row = std::vector<std::string>();
+        row.reserve(6);
+    };
+    row.reserve(6);
+    while (i < n) {
         if (quoted) {
-            if (c != '"')
-                field += c;
-            else if (i + 1 < n && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else
+            const std::size_t q = text.find('"', i);
+            if (q == std::string_view::npos) {
+                field.append(text.substr(i));
+                i = n;
+            } else if (q + 1 < n && text[q + 1] == '"') {
+                field.append(text.substr(i, q + 1 - i));  // the text and one quote
+                i = q + 2;
+            } else {
+                field.append(text.substr(i, q - i));
                 quoted = false;
+                i = q + 1;
+            }
             continue;
         }
+        std::size_t j = i;
+        while (j < n && text[j] != '"' && text[j] != ',' && text[j] != '\n' && text[j] != '\r') ++j;
+        field.append(text.substr(i, j - i));
+        if (j == n) break;
+        const char c = text[j];
+        i = j + 1;
         if (c == '"') {
             quoted = true;
         } else if (c == ',') {
             row.push_back(std::move(field));
-            field.clear();
-        } else if (c == '\n' || (c == '\r' && i + 1 < n && text[i + 1] == '\n')) {
-            if (c == '\r') ++i;
-            row.push_back(std::move(field));
-            field.clear();
-            rows.push_back(std::move(row));
-            row.clear();
+            field = std::string();
+        } else if (c == '\n') {
+            endRow();
+        } else if (i < n && text[i] == '\n') {  // a carriage return and line feed
+            ++i;
+            endRow();
         } else {
-            field += c;
+            field += c;  // a lone carriage return is part of its field
         }
     }
     if (!field.empty() || !row.empty()) {

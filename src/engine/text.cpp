@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -62,7 +64,8 @@ std::string toUtf8(const icu::UnicodeString& u) {
 icu::BreakIterator* graphemes() {
     thread_local std::unique_ptr<icu::BreakIterator> it = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> b(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> b(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status)) b.reset();
         return b;
     }();
@@ -203,6 +206,12 @@ bool isValidUtf8(std::string_view s) {
     const auto length = static_cast<int32_t>(s.size());
     int32_t i = 0;
     while (i < length) {
+        // Runs of ASCII, eight bytes at a time.
+        std::uint64_t word;
+        if (length - i >= 8 && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) return false;

@@ -1,7 +1,9 @@
 #include "model/model.h"
 
 #include <QMetaObject>
+#include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -25,8 +27,15 @@ struct Model::RefreshResult {
 
 namespace {
 
+// Refreshes, sweeps and undo each take a thread of their own: a long sweep or undo must not
+// hold back the refreshes that keep the lists current, whatever the number of cores.
 QThreadPool& workers() {
     static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+        return true;
+    }();
+    (void)sized;
     return pool;
 }
 
@@ -79,7 +88,8 @@ void Model::refresh(bool full) {
         r.state = SweepState::load();
         r.lists = Engine::buildLists(Engine::readLog(copy), Paths::home());
         if (full) r.waiting = static_cast<qint64>(Engine::scan(copy, Engine::lookBack(r.state)).cands.size());
-        QMetaObject::invokeMethod(this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
     });
 }
 

@@ -23,29 +23,67 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-// Quotes an argument for the Exec key of a desktop entry.
+// Quotes an argument for the Exec key of a desktop entry: the argument quoting of the Exec
+// key, a literal "%" doubled, then the backslash escape of every string value on top.
 std::string execQuote(const std::string& arg) {
-    std::string out = "\"";
+    std::string quoted = "\"";
     for (char c : arg) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string out;
+    for (char c : quoted) {
+        if (c == '\\') out += '\\';
         out += c;
     }
-    return out + "\"";
+    return out;
 }
 
-// The program of an Exec line: its first word, with desktop-entry quoting undone.
+// A string value with its escapes undone: \s, \n, \t, \r and \\.
+std::string unescapeValue(const std::string& value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char e = value[++i];
+        out += e == 's' ? ' ' : e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
+    }
+    return out;
+}
+
+// The program of an Exec line (already unescaped as a string value): its first word, with
+// the argument quoting undone and "%%" read as "%".
 std::string execProgram(const std::string& exec) {
     std::string out;
-    std::size_t i = 0;
-    if (!exec.empty() && exec[0] == '"') {
-        for (i = 1; i < exec.size() && exec[i] != '"'; ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-            out += exec[i];
+    const bool quoted = !exec.empty() && exec[0] == '"';
+    for (std::size_t i = quoted ? 1 : 0; i < exec.size(); ++i) {
+        const char c = exec[i];
+        if (quoted ? c == '"' : c == ' ') break;
+        if (quoted && c == '\\' && i + 1 < exec.size()) {
+            out += exec[++i];
+            continue;
         }
-        return out;
+        if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') ++i;
+        out += c;
     }
-    const auto space = exec.find(' ');
-    return exec.substr(0, space);
+    return out;
+}
+
+// A program named without a folder is looked up in PATH, as the session starting it would.
+std::string resolveProgram(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos) return name;
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        if (dir.empty()) continue;
+        const std::string candidate = Paths::join(dir, name);
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -68,12 +106,15 @@ bool isEnabled(const std::string& program) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        if (key == "Hidden") hidden = value == "true";
-        else if (key == "Exec") exec = value;
+        if (key == "Hidden")
+            hidden = value == "true";
+        else if (key == "Exec")
+            exec = unescapeValue(value);
     }
     if (hidden || exec.empty()) return false;
     std::error_code ec;
-    return std::filesystem::equivalent(execProgram(exec), program, ec);
+    const std::string target = resolveProgram(execProgram(exec));
+    return !target.empty() && std::filesystem::equivalent(target, program, ec);
 }
 
 void setEnabled(bool on, const std::string& program) {
@@ -89,7 +130,9 @@ void setEnabled(bool on, const std::string& program) {
         "Type=Application\n"
         "Name=Quillory\n"
         "Comment=Gives new files tidy names with a date stamp\n"
-        "Exec=" + execQuote(program) + " --login\n"
+        "Exec=" +
+        execQuote(program) +
+        " --login\n"
         "Icon=quillory\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";

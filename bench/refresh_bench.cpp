@@ -1,0 +1,82 @@
+// What the one-minute refresh does with the rename log: read it whole and build the History,
+// the files that need a name and the files to review (existence checks included).
+//
+//   quillory_refresh_bench generate DIR ROWS   writes DIR/log.csv of ROWS rows and, under
+//                                              DIR/home, one file in ten of the rows that
+//                                              need a name or were skipped
+//   quillory_refresh_bench LOG HOME [RUNS]     times readLog + buildLists RUNS times (default
+//                                              7) and prints the median in milliseconds
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/history.h"
+#include "engine/rename_log.h"
+
+namespace {
+
+int generate(const std::filesystem::path& dir, long rows) {
+    const auto home = dir / "home";
+    std::filesystem::create_directories(home / "Desktop");
+    std::filesystem::create_directories(home / "Downloads");
+    std::ofstream log(dir / "log.csv", std::ios::binary);
+    log << Engine::logHeader << "\n";
+    for (long i = 0; i < rows; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "2026-%02ld-%02ld", 1 + (i / 5000) % 12, 1 + (i / 200) % 28);
+        const std::string folder = (home / (i % 3 ? "Desktop" : "Downloads")).string();
+        const std::string oldName = "Screenshot 2026-01-01 at 10.00." + std::to_string(i) + ".png";
+        const std::string newName = std::string(day) + " Quarterly budget, draft " + std::to_string(i) + ".png";
+        std::string status = "renamed";
+        const long kind = i % 20;
+        if (kind == 1 || kind == 2)
+            status = "skipped: name too long";
+        else if (kind == 3)
+            status = "skipped: referenced by \"notes.md\"";
+        else if (kind == 4 || kind == 5)
+            status = "needs a name from you (not enough to describe)";
+        else if (kind == 6)
+            status = "FAILED: Permission denied";
+        const bool needs = status.starts_with("needs");
+        if (kind >= 1 && kind <= 5 && (i / 20) % 10 == 0) std::ofstream(folder + "/" + oldName) << "x";
+        const LogRow row{status,  folder + "/" + oldName, needs ? "" : folder + "/" + newName,
+                         oldName, needs ? "" : newName,   day};
+        log << Engine::csvQuote(row.status) << ',' << Engine::csvQuote(row.oldPath) << ','
+            << Engine::csvQuote(row.newPath) << ',' << Engine::csvQuote(row.oldName) << ','
+            << Engine::csvQuote(row.newName) << ',' << row.runDate << "\n";
+    }
+    return log ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "generate") return generate(argv[2], std::stol(argv[3]));
+    if (argc < 3) {
+        std::cerr << "usage: quillory_refresh_bench generate DIR ROWS | LOG HOME [RUNS]\n";
+        return 2;
+    }
+    Settings settings;
+    settings.logPath = argv[1];
+    const std::string home = argv[2];
+    const int runs = argc > 3 ? std::stoi(argv[3]) : 7;
+    std::vector<double> ms;
+    Engine::LogLists lists;
+    std::size_t rows = 0;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto log = Engine::readLog(settings);
+        lists = Engine::buildLists(log, home);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        rows = log.size();
+    }
+    std::sort(ms.begin(), ms.end());
+    std::cout << "rows " << rows << ", days shown " << lists.sweeps.size() << ", needs " << lists.needs.size()
+              << ", review " << lists.review.size() << "\n"
+              << ms[ms.size() / 2] << "\n";
+    return 0;
+}

@@ -1,0 +1,180 @@
+// `quillory` without a graphical session: the model runs without a panel until a signal.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "settings/settings.h"
+#include "settings/sweep_state.h"
+#include "support/support.h"
+
+extern char** environ;
+
+using namespace TestSupport;
+
+namespace {
+
+// The program started in the background with its standard output read into `out`.
+class Background {
+public:
+    Background(const std::vector<std::string>& args, const std::map<std::string, std::optional<std::string>>& env) {
+        std::map<std::string, std::string> vars;
+        for (char** e = environ; *e; ++e) {
+            const std::string kv = *e;
+            if (const auto eq = kv.find('='); eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+        }
+        for (const auto& [k, v] : env) {
+            if (v)
+                vars[k] = *v;
+            else
+                vars.erase(k);
+        }
+        for (const auto& [k, v] : vars) envStrings_.push_back(k + "=" + v);
+        std::vector<char*> envp, argv;
+        for (auto& s : envStrings_) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStrings{QUILLORY_BINARY};
+        argStrings.insert(argStrings.end(), args.begin(), args.end());
+        for (auto& s : argStrings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        if (rc != 0) throw std::runtime_error("posix_spawn failed");
+        reader_ = std::thread([this, fd = pipeFds[0]] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+                std::lock_guard lock(mutex_);
+                out_.append(buf, static_cast<std::size_t>(n));
+            }
+            ::close(fd);
+        });
+    }
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        reader_.join();
+    }
+    std::string out() {
+        std::lock_guard lock(mutex_);
+        return out_;
+    }
+    void signal(int sig) { ::kill(pid_, sig); }
+    // The exit status once the program has ended, or -1 after `seconds` without.
+    int wait(int seconds) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+
+private:
+    std::vector<std::string> envStrings_;
+    pid_t pid_ = -1;
+    std::mutex mutex_;
+    std::string out_;
+    std::thread reader_;
+};
+
+bool eventually(const std::function<bool()>& done, int seconds = 60) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+struct Session {
+    TempDir dir;
+    std::string home = dir.str() + "/home";
+    std::string data = dir.str() + "/data";
+    std::map<std::string, std::optional<std::string>> env{{"HOME", home},
+                                                          {"QUILLORY_DATA", data},
+                                                          {"XDG_CONFIG_HOME", dir.str() + "/config"},
+                                                          {"DISPLAY", std::nullopt},
+                                                          {"WAYLAND_DISPLAY", std::nullopt},
+                                                          {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                                                          {"QUILLORY_API_KEY", std::nullopt}};
+    explicit Session(std::optional<Schedule> welcomedWith = std::nullopt) {
+        fs::create_directories(home + "/Desktop");
+        ScopedDataDir scoped(data, home);
+        Settings s;
+        s.folders = {home + "/Desktop"};
+        if (welcomedWith) {
+            s.welcomed = true;
+            s.schedule = *welcomedWith;
+        }
+        s.save();
+    }
+};
+
+}  // namespace
+
+TEST(Headless, RunsUntilTerminatedAndStopsCleanly) {
+    for (const auto& [args, sig] : {std::pair{std::vector<std::string>{}, SIGTERM}, {{"--login"}, SIGINT}}) {
+        Session session;
+        Background app(args, session.env);
+        // The model stamps the first start once it runs, with the signals already handled.
+        ASSERT_TRUE(eventually([&] { return fs::exists(session.data + "/state.json"); }));
+        app.signal(sig);
+        EXPECT_EQ(app.wait(60), 0) << strsignal(sig);
+        EXPECT_EQ(app.out(), "") << "no sweep ran";
+    }
+}
+
+TEST(Headless, RunsADueSweepAndPrintsItsMessage) {
+    // Every day at midnight, last swept more than a week ago: the first tick sweeps. The
+    // clock runs thirty times fast (libfaketime), so that tick comes after two seconds.
+    Session session(Schedule{{1, 2, 3, 4, 5, 6, 7}, 0, 0});
+    {
+        ScopedDataDir scoped(session.data, session.home);
+        SweepState{{}, "2026-01-01T00:00:00Z", std::nullopt}.save();
+    }
+    session.dir.write("home/Desktop/IMG_0001.png", "x");  // too new to rename
+    // libfaketime loaded into quillory itself (not through the faketime program, which would
+    // take the signal in its place); the sanitizer runtime must accept it ahead of itself.
+    std::string preload;
+    for (const char* lib :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+          "/usr/lib/faketime/libfaketime.so.1"})
+        if (fs::exists(lib)) preload = lib;
+    ASSERT_FALSE(preload.empty()) << "libfaketime is not installed (Debian package faketime)";
+    auto env = session.env;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+    env["LD_PRELOAD"] = preload;
+    env["FAKETIME"] = "+0 x30";
+    env["NO_FAKE_STAT"] = "1";
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = std::nullopt;
+    Background app({}, env);
+    ASSERT_TRUE(eventually([&] { return !app.out().empty() && app.out().back() == '\n'; })) << app.out();
+    const auto state = [&] {
+        ScopedDataDir scoped(session.data, session.home);
+        return SweepState::load();
+    }();
+    ASSERT_TRUE(state.lastResult);
+    EXPECT_EQ(app.out(), *state.lastResult + "\n");
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(60), 0);
+}

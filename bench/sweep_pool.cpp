@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
         one.push_back(ta);
         pool.push_back(tb);
         std::printf("round %d: one worker %.2f s, %u workers %.2f s\n", r + 1, ta, workers, tb);
+        std::fflush(stdout);
         if (r == 0) first = a;
     }
     std::printf("%lld candidates, %zu named, %zu need a name\n", static_cast<long long>(first.candidates),

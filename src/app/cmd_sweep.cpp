@@ -1,5 +1,4 @@
 #include <nlohmann/json.hpp>
-
 #include <ostream>
 
 #include "app/commands.h"
@@ -22,6 +21,31 @@ bool jsonFlag(const std::vector<std::string>& args, bool& asJson) {
 }
 
 std::string dump(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
+
+// One field of a plain preview line: tabs and line breaks would split the line, so control
+// characters are written as \t, \n, \r or \xNN, and a backslash as \\ so the form reads back
+// unambiguously.
+std::string plainField(const std::string& s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size());
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7f)
+            out += std::string("\\x") + hex[c >> 4] + hex[c & 0xf];
+        else
+            out += ch;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -57,7 +81,8 @@ int preview(const std::vector<std::string>& args, Io io) {
         io.out << dump(list) << "\n";
         return ok;
     }
-    for (const auto& row : rows) io.out << row.status << "\t" << row.oldPath << "\t" << row.newName << "\n";
+    for (const auto& row : rows)
+        io.out << plainField(row.status) << "\t" << plainField(row.oldPath) << "\t" << plainField(row.newName) << "\n";
     return ok;
 }
 

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/progress.h"
+#include "describe/files.h"
+#include "support/support.h"
+
+using namespace TestSupport;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* title = "Quarterly budget review summary";
+const std::string faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// Every file below `root` with its bytes, to see that nothing changed.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files[e.path().string()] = readFile(e.path().string());
+        else
+            files[e.path().string()] = "<dir>";
+    return files;
+}
+
+// A home with mixed files, a data directory, and the environment to run in them, with the
+// clock moved on by `offset` ("+2d") through libfaketime when it is not empty.
+struct Home {
+    TempDir dir;
+    std::string home = dir.str() + "/home";
+    std::string data = dir.str() + "/data";
+
+    std::string path(const std::string& relative) const { return home + "/" + relative; }
+
+    std::map<std::string, std::optional<std::string>> env(const std::string& offset = "") const {
+        std::map<std::string, std::optional<std::string>> e{
+            {"HOME", home}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}};
+        if (!offset.empty()) {
+            // The sanitizer runtime insists on coming first in the preload order; libfaketime
+            // does instead, which is harmless here.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            e["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+            e["LD_PRELOAD"] = faketimeLibrary;
+            e["FAKETIME"] = offset;
+            e["NO_FAKE_STAT"] = "1";
+            e["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+        }
+        return e;
+    }
+};
+
+std::string pdfTitled(const std::string& t) {
+    return TestFiles::pdf({"BT /F1 12 Tf 72 720 Td (Notes from the planning meeting) Tj ET"},
+                          "/Title (" + t + ") /CreationDate (D:20240501120000Z)");
+}
+
+// The day two days from now, as the log records it (UTC in the tests).
+std::string dayAfterTomorrow() {
+    const auto t = std::chrono::system_clock::now() + std::chrono::hours(48);
+    const std::time_t s = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    ::gmtime_r(&s, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+}  // namespace
+
+TEST(SweepCommand, SweepsAMixedHomeUnderAMovedClockAndUndoes) {
+    Home h;
+    fs::create_directories(h.path("Desktop"));
+    ASSERT_TRUE(TestFiles::textPicture(h.path("Desktop/Screenshot 2024-05-01 at 10.00.00.png"), {title}));
+    const std::string pdf = h.dir.write("home/Documents/Untitled.pdf", pdfTitled("Travel plans for the summer"));
+    const std::string vague = h.dir.write("home/Documents/download.txt", "x");
+    const std::string tabbed = h.dir.write("home/Documents/Untitled\tnote.txt", "x");
+    const std::string named = h.dir.write("home/Documents/Budget notes.txt", "notes");
+    const std::string code = h.dir.write("home/Documents/app/node_modules/pkg/IMG_1.txt", "code");
+    const std::string git = h.dir.write("home/Documents/app/.git/Untitled.txt", "git");
+    fs::create_directories(h.data);
+
+    // Now every file is too new; the sweep says so and prints no progress (no terminal).
+    auto r = runQuillory({"sweep"}, h.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Nothing new to rename. 5 too new, next time.\n");
+    EXPECT_EQ(r.err, "");
+
+    // Two days on, preview tells everything and changes nothing on disk, in the log or state.
+    const auto before = snapshot(h.dir.path());
+    r = runQuillory({"preview", "--json"}, h.env("+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json list = json::parse(r.out);
+    ASSERT_EQ(list.size(), 5u) << r.out;
+    EXPECT_EQ(list[0], (json{{"status", "renamed"},
+                             {"oldPath", h.path("Desktop/Screenshot 2024-05-01 at 10.00.00.png")},
+                             {"newName", std::string("2024-05-01 ") + title + " screenshot.png"}}));
+    EXPECT_EQ(list[1]["oldPath"], named);
+    EXPECT_EQ(
+        list[2],
+        (json{{"status", "renamed"}, {"oldPath", pdf}, {"newName", "2024-05-01 Travel plans for the summer.pdf"}}));
+    EXPECT_EQ(
+        list[3],
+        (json{{"status", "needs a name from you (not enough to describe)"}, {"oldPath", tabbed}, {"newName", ""}}));
+    EXPECT_EQ(list[4]["oldPath"], vague);
+
+    r = runQuillory({"preview"}, h.env("+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("renamed\t" + pdf + "\t2024-05-01 Travel plans for the summer.pdf\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("needs a name from you (not enough to describe)\t" + h.path("Documents/Untitled\\tnote.txt") +
+                         "\t\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+    EXPECT_EQ(snapshot(h.dir.path()), before);
+
+    // The sweep itself.
+    r = runQuillory({"sweep", "--json"}, h.env("+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(json::parse(r.out), (json{{"renamed", 3},
+                                        {"skipped", 0},
+                                        {"needs", 2},
+                                        {"candidates", 5},
+                                        {"message", "Renamed 3 files. 2 need a name from you."}}));
+    EXPECT_TRUE(fs::exists(h.path("Documents/2024-05-01 Travel plans for the summer.pdf")));
+    EXPECT_TRUE(fs::exists(h.path(std::string("Desktop/2024-05-01 ") + title + " screenshot.png")));
+    EXPECT_FALSE(fs::exists(named));
+    EXPECT_EQ(readFile(code), "code");
+    EXPECT_EQ(readFile(git), "git");
+    EXPECT_EQ(readFile(vague), "x");
+
+    r = runQuillory({"sweep"}, h.env("+2d"));
+    EXPECT_EQ(r.out, "Nothing new to rename.\n") << "set-aside files are not offered again";
+
+    r = runQuillory({"undo", dayAfterTomorrow()}, h.env());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Moved back 3 files.\n");
+    EXPECT_EQ(readFile(named), "notes");
+    EXPECT_TRUE(fs::exists(pdf));
+    EXPECT_TRUE(fs::exists(h.path("Desktop/Screenshot 2024-05-01 at 10.00.00.png")));
+}
+
+TEST(DescribeCommand, JsonHoldsTheAnalysisAndBothDescriptions) {
+    TempDir dir;
+    const std::string pdf = dir.write("Untitled.pdf", pdfTitled(title));
+    const std::string txt = dir.write("notes.txt", "x");
+    const auto r =
+        runQuillory({"describe", "--json", pdf, txt},
+                    {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json list = json::parse(r.out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (json{{"path", pdf},
+                             {"ocr", ""},
+                             {"labels", json::array()},
+                             {"title", title},
+                             {"text", "Notes from the planning meeting "},
+                             {"dur", nullptr},
+                             {"local", title},
+                             {"remote", nullptr}}));
+    EXPECT_EQ(list[1]["title"], nullptr);
+    EXPECT_EQ(list[1]["text"], "x");
+    EXPECT_EQ(list[1]["local"], nullptr);
+
+    EXPECT_EQ(runQuillory({"describe"}, {}).status, 2);
+    EXPECT_EQ(runQuillory({"describe", dir.str() + "/missing.png"}, {}).status, 2);
+}
+
+TEST(ProgressLine, RedrawsOneLineOnATerminalOnly) {
+    std::ostringstream err;
+    const Engine::Progress shown = Cli::progressLine(err, true);
+    ASSERT_TRUE(shown);
+    shown(0, 3, "/home/me/Desktop/Screenshot 1.png");
+    EXPECT_EQ(err.str(), "\rAnalysing 1 of 3: Screenshot 1.png\x1b[K");
+    err.str("");
+    shown(3, 3, "");
+    Cli::clearProgress(err, true);
+    EXPECT_EQ(err.str(), "\rAnalysing 3 of 3\x1b[K\r\x1b[K");
+
+    std::ostringstream quiet;
+    EXPECT_FALSE(Cli::progressLine(quiet, false));
+    Cli::clearProgress(quiet, false);
+    EXPECT_EQ(quiet.str(), "");
+}

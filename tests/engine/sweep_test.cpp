@@ -1,0 +1,280 @@
+#include "engine/sweep.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "describe/files.h"
+#include "engine/sandbox.h"
+#include "engine/today.h"
+#include "support/http_server.h"
+
+using namespace Engine;
+using namespace TestSupport;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* title = "Quarterly budget review summary";
+constexpr const char* needsStatus = "needs a name from you (not enough to describe)";
+
+// A PDF whose title describes it, made on 1 May 2024.
+std::string titledPdf(const std::string& t = title) {
+    return TestFiles::pdf({"BT /F1 12 Tf 72 720 Td (Notes from the planning meeting) Tj ET"},
+                          "/Title (" + t + ") /CreationDate (D:20240501120000Z)");
+}
+
+// The moment the files of a test were made; files made now look old enough two days on.
+struct Later {
+    TimePoint made = Clock::now();
+    std::optional<ScopedClock> clock;
+    void at(std::chrono::hours h) {
+        clock.reset();
+        clock.emplace(made + h);
+    }
+};
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+}  // namespace
+
+TEST(SweepMessage, EveryClauseInOrder) {
+    struct Case {
+        SweepResult counts;
+        std::int64_t tooNew;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{3, 1, 2, 6, ""}, 0, "Renamed 3 files. 1 skipped for safety. 2 need a name from you."},
+        {{1, 0, 0, 1, ""}, 2, "Renamed 1 file."},
+        {{0, 0, 2, 2, ""}, 0, "Renamed 0 files. 2 need a name from you."},
+        {{0, 0, 0, 0, ""}, 4, "Nothing new to rename. 4 too new, next time."},
+        {{0, 0, 0, 0, ""}, 0, "Nothing new to rename."},
+        {{0, 2, 0, 2, ""}, 0, "Renamed 0 files. 2 skipped for safety."},
+        {{1000, 0, 0, 1000, ""}, 0, "Renamed 1000 files."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sweepMessage(c.counts, c.tooNew), c.message);
+}
+
+TEST(Sweep, EqualDescriptionsInOneFolderAreNumberedByCreationDate) {
+    Sandbox box;
+    box.settings.datePosition = DatePosition::end;
+    // Made in the order c, a, b: numbering follows that, not the path order.
+    for (const char* n : {"c", "a", "b"}) {
+        box.file(std::string("Documents/Untitled ") + n + ".pdf", titledPdf());
+        std::this_thread::sleep_for(20ms);
+    }
+    box.file("Desktop/Untitled.pdf", titledPdf());
+    Later later;
+    later.at(48h);
+
+    const SweepResult r = sweep(box.settings);
+    EXPECT_EQ(r, (SweepResult{4, 0, 0, 4, "Renamed 4 files."}));
+    const std::string stem = std::string(title) + " 2024-05-01";
+    for (const auto& [old, now] :
+         std::vector<std::pair<std::string, std::string>>{{"Documents/Untitled c.pdf", "Documents/" + stem + " 1.pdf"},
+                                                          {"Documents/Untitled a.pdf", "Documents/" + stem + " 2.pdf"},
+                                                          {"Documents/Untitled b.pdf", "Documents/" + stem + " 3.pdf"},
+                                                          {"Desktop/Untitled.pdf", "Desktop/" + stem + ".pdf"}}) {
+        EXPECT_FALSE(present(box.path(old))) << old;
+        EXPECT_TRUE(present(box.path(now))) << now;
+    }
+    const auto rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].oldPath, box.path("Desktop/Untitled.pdf")) << "rows in path order";
+    const SweepState state = SweepState::load();
+    EXPECT_TRUE(state.seen.empty());
+    EXPECT_EQ(state.lastRun, Iso8601::format(Clock::now()));
+    EXPECT_EQ(state.lastResult, r.message);
+}
+
+TEST(Sweep, SkippedAndUnnamedFilesAreSetAsideAndNotOfferedAgain) {
+    Sandbox box;
+    const std::string clash = box.file("Documents/Untitled.pdf", titledPdf());
+    box.file(std::string("Documents/2024-05-01 ") + title + ".pdf", "already there");
+    const std::string vague = box.file("Documents/download.txt", "x");
+    const std::string named = box.file("Documents/Budget notes.txt", "notes");
+    Later later;
+    later.at(48h);
+
+    const SweepResult r = sweep(box.settings);
+    EXPECT_EQ(r, (SweepResult{1, 1, 1, 3, "Renamed 1 file. 1 skipped for safety. 1 need a name from you."}));
+    const auto rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].oldPath, named);
+    EXPECT_EQ(rows[0].status, "renamed");
+    EXPECT_EQ(rows[1].oldPath, clash);
+    EXPECT_EQ(rows[1].status, "skipped: a file with that name already exists");
+    EXPECT_EQ(rows[2], (LogRow{needsStatus, vague, "", "download.txt", "", today()}));
+    EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague}));
+
+    later.at(49h);
+    EXPECT_EQ(sweep(box.settings), (SweepResult{0, 0, 0, 0, "Nothing new to rename."}));
+    EXPECT_EQ(readLog(box.settings).size(), 3u) << "nothing logged again";
+    EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague}));
+}
+
+TEST(Sweep, AFailedMoveIsCountedButOfferedAgain) {
+    Sandbox box;
+    const std::string folder = box.path("Documents/locked");
+    const std::string file = box.file("Documents/locked/Untitled.pdf", titledPdf());
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    Later later;
+    later.at(48h);
+
+    std::string message;
+    if (::geteuid() != 0) {
+        message = sweep(box.settings).message;
+    } else {
+        // Permission bits do not stop root: sweep as an unprivileged user, for whom the
+        // folder is read-only as it is for its owner.
+        ASSERT_EQ(::chmod(box.dir.str().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(box.data.c_str(), 0777), 0);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const int wait = inChild([&] {
+            ::close(out[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                ::setresuid(65534, 65534, 65534) != 0)
+                ::_exit(3);
+            const std::string m = sweep(box.settings).message;
+            if (::write(out[1], m.data(), m.size()) != static_cast<ssize_t>(m.size())) ::_exit(4);
+        });
+        ::close(out[1]);
+        char buf[256];
+        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+        ::close(out[0]);
+        ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
+    }
+    EXPECT_EQ(message, "Renamed 0 files. 1 skipped for safety.");
+    ASSERT_EQ(readLog(box.settings).size(), 1u);
+    EXPECT_TRUE(readLog(box.settings)[0].status.starts_with("FAILED: ")) << readLog(box.settings)[0].status;
+    EXPECT_EQ(readFile(file).substr(0, 5), "%PDF-");
+    EXPECT_TRUE(SweepState::load().seen.empty());
+
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    later.at(49h);
+    EXPECT_EQ(sweep(box.settings).message, "Renamed 1 file.") << "offered again";
+    EXPECT_TRUE(present(folder + "/2024-05-01 locked - " + title + ".pdf") ||
+                present(folder + "/2024-05-01 " + title + ".pdf"));
+}
+
+TEST(Sweep, WithoutDatesUserNamedFilesAreCountedButLeftAlone) {
+    Sandbox box;
+    box.settings.addDate = false;
+    box.settings.tidyNamedFiles = true;
+    const std::string named = box.file("Documents/Budget notes.txt", "notes");
+    box.file("Documents/Untitled.pdf", titledPdf());
+    Later later;
+    later.at(48h);
+
+    EXPECT_EQ(sweep(box.settings), (SweepResult{1, 0, 0, 2, "Renamed 1 file."}));
+    EXPECT_EQ(readFile(named), "notes");
+    EXPECT_TRUE(present(box.path(std::string("Documents/") + title + ".pdf")));
+    const auto rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].newName, std::string(title) + ".pdf");
+}
+
+TEST(Sweep, TooNewFilesAndAnUnreadableStateLookBackFromNow) {
+    Sandbox box;
+    box.file("Documents/Budget notes.txt", "notes");
+    box.file("Documents/Travel plans.txt", "plans");
+    const auto corrupt = [] {
+        fs::create_directories(fs::path(SweepState::file()).parent_path());
+        std::ofstream(SweepState::file()) << "{\"seen\": [\"/x\"], \"lastRun\": ";
+    };
+    Later later;
+
+    // An hour on, both files are too new; the state still records the sweep.
+    corrupt();
+    later.at(1h);
+    EXPECT_EQ(sweep(box.settings).message, "Nothing new to rename. 2 too new, next time.");
+    EXPECT_FALSE(present(box.settings.logURL()));
+    EXPECT_EQ(SweepState::load().lastRun, Iso8601::format(Clock::now()));
+    EXPECT_EQ(SweepState::load().lastResult, "Nothing new to rename. 2 too new, next time.");
+
+    // Four days on, looking back 72 hours from now misses them altogether.
+    corrupt();
+    later.at(96h);
+    EXPECT_EQ(sweep(box.settings).message, "Nothing new to rename.");
+
+    // A lastRun that does not parse counts as absent too; two days on they are renamed.
+    SweepState garbled;
+    garbled.lastRun = "2024-05-01 10:00";
+    garbled.save();
+    later.at(48h);
+    EXPECT_EQ(sweep(box.settings).message, "Renamed 2 files.");
+}
+
+TEST(Sweep, TheRemoteServiceIsAskedOnlyWithAKey) {
+    Sandbox box;
+    box.settings.useAI = true;
+    HttpServer server;
+    server.respond(200,
+                   nlohmann::json{{"content", {{{"type", "text"}, {"text", "Household budget spreadsheet"}}}}}.dump());
+    ScopedEnv url("QUILLORY_API_URL", server.url());
+    box.file("Documents/Untitled.pdf", titledPdf());
+    box.file("Desktop/Untitled.pdf", titledPdf());
+    Later later;
+    later.at(48h);
+
+    {
+        // No key in the environment and no secret service to hold one.
+        ScopedEnv noKey("QUILLORY_API_KEY", std::nullopt);
+        ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + box.dir.str() + "/no-bus");
+        const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, "");
+        ASSERT_EQ(plan.entries.size(), 2u);
+        EXPECT_EQ(plan.entries[0].newName, std::string("2024-05-01 ") + title + ".pdf");
+        EXPECT_EQ(sweep(box.settings).renamed, 2);
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(present(box.path(std::string("Documents/2024-05-01 ") + title + ".pdf")));
+
+    box.file("Documents/Untitled.pdf", titledPdf());
+    ScopedEnv key("QUILLORY_API_KEY", "sk-test-key");
+    later.at(49h);
+    EXPECT_EQ(sweep(box.settings).message, "Renamed 1 file.");
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_TRUE(present(box.path("Documents/2024-05-01 Household budget spreadsheet.pdf")));
+}
+
+TEST(MakePlan, OneWorkerOrTwoDecideTheSame) {
+    Sandbox box;
+    ASSERT_TRUE(TestFiles::textPicture(box.path("Desktop/Screenshot 1.png"), {title}));
+    ASSERT_TRUE(TestFiles::textPicture(box.path("Desktop/Screenshot 2.png"), {title}));
+    ASSERT_TRUE(
+        TestFiles::textPicture(box.path("Desktop/Screenshot 3.png"), {"Meeting notes about the garden project"}));
+    ASSERT_TRUE(TestFiles::textPicture(box.path("Documents/Screenshot 4.png"), {"x7 #"}));
+    box.file("Documents/Untitled.pdf", titledPdf());
+    box.file("Documents/Budget notes.txt", "notes");
+    Later later;
+    later.at(48h);
+
+    std::vector<std::size_t> reported;
+    const SweepPlan one = makePlan(box.settings, Clock::now() - 72h, "", {}, 1);
+    const SweepPlan two = makePlan(
+        box.settings, Clock::now() - 72h, "",
+        [&](std::size_t done, std::size_t total, const std::string&) {
+            EXPECT_EQ(total, 5u);
+            reported.push_back(done);
+        },
+        2);
+    EXPECT_EQ(one.entries, two.entries);
+    EXPECT_EQ(one.groups, two.groups);
+    EXPECT_EQ(one.needs, two.needs);
+    EXPECT_EQ(one.candidates, 6);
+    EXPECT_EQ(reported, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(one.entries.size(), 5u);
+    EXPECT_EQ(one.needs, (std::vector<std::string>{box.path("Documents/Screenshot 4.png")}));
+    EXPECT_EQ(one.entries[0].path, box.path("Desktop/Screenshot 1.png"));
+    EXPECT_TRUE(one.entries[0].newName.ends_with(" 1.png")) << one.entries[0].newName;
+    EXPECT_TRUE(one.entries[1].newName.ends_with(" 2.png")) << one.entries[1].newName;
+}

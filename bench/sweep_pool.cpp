@@ -3,12 +3,14 @@
 // that both decide the same. Driven by sweep_pool.sh.
 //
 //   quillory_sweep_pool FOLDER ROUNDS WORKERS
+#include <filesystem>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "engine/analysis_pool.h"
 #include "engine/sweep.h"
 #include "settings/clock.h"
 
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FOLDER ROUNDS WORKERS\n", argv[0]);
         return 2;
     }
+    // Analysis runs in worker processes of the quillory binary built beside this program.
+    const std::string here = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+    Engine::setWorkerProgram(here + "/../quillory");
     Settings settings;
     settings.folders = {argv[1]};
     const int rounds = std::max(1, std::atoi(argv[2]));

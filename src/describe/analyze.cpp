@@ -4,6 +4,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <opencv2/core/utility.hpp>
+#include <vips/vips.h>
+
 #include <array>
 #include <string_view>
 #include <tuple>
@@ -132,6 +135,11 @@ Info analyze(const std::string& path) {
         return info;
     }
     return info;
+}
+
+void analyzeOnOneThread() {
+    cv::setNumThreads(1);
+    vips_concurrency_set(1);
 }
 
 }  // namespace Engine

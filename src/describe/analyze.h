@@ -22,6 +22,11 @@ namespace Engine {
 // What the file at `path` (absolute, passed through unchanged into Info::path) holds.
 Info analyze(const std::string& path);
 
+// Keeps every analysis on the thread that asks for it: the image library and the neural
+// networks start no threads of their own. For worker processes that run side by side, one
+// per core, where threads of their own would only fight over the same cores.
+void analyzeOnOneThread();
+
 // Text recognition and classification of one bitmap: the recognised lines joined by " | "
 // and cut to 400 characters, and the labels (at most six, most confident first).
 std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image);

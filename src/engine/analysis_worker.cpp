@@ -78,6 +78,8 @@ void confine() {
     if (::unshare(CLONE_NEWNET) != 0) ::unshare(CLONE_NEWUSER | CLONE_NEWNET);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(sig, SIG_IGN);
+    // Workers run one per core; their libraries' own thread pools would oversubscribe them.
+    analyzeOnOneThread();
 }
 
 }  // namespace

@@ -17,13 +17,6 @@ namespace {
 
 constexpr std::size_t nameLimit = 240;  // bytes of UTF-8
 
-std::string withHomeAsTilde(std::string path, const std::string& home) {
-    if (home.empty()) return path;
-    for (std::size_t at = path.find(home); at != std::string::npos; at = path.find(home, at + 1))
-        path.replace(at, home.size(), "~");
-    return path;
-}
-
 // True when `name` ends with "." and `extension`, ignoring letter case.
 bool hasExtension(const std::string& name, const std::string& extension) {
     const std::string n = lower(name);
@@ -85,7 +78,7 @@ Checked check(const std::vector<PlanEntry>& plan, const Settings& settings, cons
         else if (row.newPath != e.path && exists(row.newPath))
             row.status = Status::taken;
         else if (referrers[i])
-            row.status = std::string(Status::referencedBy) + withHomeAsTilde(*referrers[i], home);
+            row.status = std::string(Status::referencedBy) + abbreviateHome(*referrers[i], home);
         out.movable.push_back(row.status.empty());
         out.rows.push_back(std::move(row));
     }

@@ -18,16 +18,7 @@ bool exists(const std::string& path) {
     return !path.empty() && ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string replaceAll(std::string s, const std::string& what, const std::string& with) {
-    if (what.empty()) return s;
-    for (std::size_t pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size()))
-        s.replace(pos, what.size(), with);
-    return s;
-}
-
 }  // namespace
-
-std::string abbreviateHome(const std::string& path, const std::string& home) { return replaceAll(path, home, "~"); }
 
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
     // Each day's renames are kept as row numbers; only the shown ones become items.
@@ -62,7 +53,7 @@ LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
         if (needs && !isDated(row.oldName) && exists(row.oldPath))
             lists.needs.push_back({row.oldName, row.oldPath, abbreviateHome(parentPath(row.oldPath), home)});
         if (skipped && exists(row.oldPath))
-            lists.review.push_back({row.oldName, row.oldPath, replaceAll(row.status, "skipped: ", "")});
+            lists.review.push_back({row.oldName, row.oldPath, replaceLiteral(row.status, "skipped: ", "")});
     }
     const std::size_t shown = std::min(order.size(), maxSweeps);
     lists.sweeps.reserve(shown);

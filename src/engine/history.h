@@ -51,7 +51,4 @@ struct LogLists {
 // exist at their old path; a "needs" row whose name already carries a date is left out.
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home);
 
-// Every occurrence of `home` in `path` written as "~".
-std::string abbreviateHome(const std::string& path, const std::string& home);
-
 }  // namespace Engine

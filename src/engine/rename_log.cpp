@@ -13,18 +13,6 @@
 namespace Engine {
 namespace {
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string rowLine(const LogRow& r) {
     std::string line;
     for (const std::string* f : {&r.status, &r.oldPath, &r.newPath, &r.oldName, &r.newName, &r.runDate}) {
@@ -62,21 +50,11 @@ std::string repairOfTail(int fd) {
 // written to a temporary file beside it, which is then linked under the log's name.
 // Returns false with errno EEXIST when a log appeared meanwhile.
 bool createLog(const std::string& path, const std::string& text) {
-    std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    bool linked = false;
-    int err = 0;
-    if (written && closed) {
-        linked = ::link(tmp.c_str(), path.c_str()) == 0;
-        err = errno;
-    }
-    ::unlink(tmp.c_str());
+    const auto tmp = writeTempBeside(path, text);
+    if (!tmp) return false;
+    const bool linked = ::link(tmp->c_str(), path.c_str()) == 0;
+    const int err = errno;
+    ::unlink(tmp->c_str());
     errno = err;
     return linked;
 }

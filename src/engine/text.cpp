@@ -160,6 +160,17 @@ std::string parentPath(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::string replaceLiteral(std::string s, std::string_view what, std::string_view with) {
+    if (what.empty()) return s;
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+    return s;
+}
+
+std::string abbreviateHome(const std::string& path, const std::string& home) {
+    return replaceLiteral(path, home, "~");
+}
+
 std::string lower(std::string_view s) {
     icu::UnicodeString u = toUnicode(s);
     u.toLower(icu::Locale::getRoot());

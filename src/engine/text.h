@@ -30,6 +30,12 @@ std::string base(std::string_view path);
 // The path without its last component ("/a/b.txt" -> "/a"; "/a" -> "/").
 std::string parentPath(std::string_view path);
 
+// `s` with every occurrence of the literal `what` replaced by `with` (no pattern).
+std::string replaceLiteral(std::string s, std::string_view what, std::string_view with);
+
+// `path` with every occurrence of `home` written as "~" (nothing when home is empty).
+std::string abbreviateHome(const std::string& path, const std::string& home);
+
 // Unicode full lower-casing with no locale.
 std::string lower(std::string_view s);
 

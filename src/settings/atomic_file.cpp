@@ -17,35 +17,40 @@ std::optional<std::string> readWholeFile(const std::string& path) {
     return std::move(buffer).str();
 }
 
-namespace {
-
-bool writeAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }
 
-}  // namespace
-
-bool replaceFileAtomically(const std::string& path, const std::string& data) {
+std::optional<std::string> writeTempBeside(const std::string& path, std::string_view data) {
     std::string tmp = path + ".XXXXXX";
     const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     // mkstemp makes the file private (0600); give it the usual mode of a user's file.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
     const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!written || !closed) {
         ::unlink(tmp.c_str());
+        return std::nullopt;
+    }
+    return tmp;
+}
+
+bool replaceFileAtomically(const std::string& path, const std::string& data) {
+    const auto tmp = writeTempBeside(path, data);
+    if (!tmp) return false;
+    if (::rename(tmp->c_str(), path.c_str()) != 0) {
+        ::unlink(tmp->c_str());
         return false;
     }
     return true;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "engine/history.h"
+#include "engine/text.h"
 #include "platform/qt/file_manager.h"
 #include "settings/date_style.h"
 #include "settings/paths.h"

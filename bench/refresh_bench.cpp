@@ -1,11 +1,13 @@
-// What the one-minute refresh does with the rename log: read it whole and build the History,
-// the files that need a name and the files to review (existence checks included).
+// What the one-minute refresh does with the rename log (Engine::readLists): read it whole and
+// build the History, the files that need a name and the files to review (existence checks
+// included).
 //
 //   quillory_refresh_bench generate DIR ROWS   writes DIR/log.csv of ROWS rows and, under
 //                                              DIR/home, one file in ten of the rows that
 //                                              need a name or were skipped
-//   quillory_refresh_bench LOG HOME [RUNS]     times readLog + buildLists RUNS times (default
-//                                              7) and prints the median in milliseconds
+//   quillory_refresh_bench LOG HOME [RUNS]     calls Engine::readLists RUNS times (default
+//                                              7) and prints the first call's time and the
+//                                              median of the others, in milliseconds
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -64,19 +66,22 @@ int main(int argc, char** argv) {
     settings.logPath = argv[1];
     const std::string home = argv[2];
     const int runs = argc > 3 ? std::stoi(argv[3]) : 7;
+    // The first read of a process parses the whole log; later ones, as the one-minute refresh
+    // of a running app, find it unchanged and parse nothing again.
     std::vector<double> ms;
     Engine::LogLists lists;
-    std::size_t rows = 0;
     for (int r = 0; r < runs; ++r) {
         const auto start = std::chrono::steady_clock::now();
-        const auto log = Engine::readLog(settings);
-        lists = Engine::buildLists(log, home);
+        lists = Engine::readLists(settings, home);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        rows = log.size();
     }
-    std::sort(ms.begin(), ms.end());
-    std::cout << "rows " << rows << ", days shown " << lists.sweeps.size() << ", needs " << lists.needs.size()
-              << ", review " << lists.review.size() << "\n"
-              << ms[ms.size() / 2] << "\n";
+    const double first = ms.front();
+    std::sort(ms.begin() + 1, ms.end());
+    const double again = ms.size() > 1 ? ms[1 + (ms.size() - 1) / 2] : first;
+    std::int64_t rows = 0;
+    for (const Sweep& s : lists.sweeps) rows += s.renamed + s.skipped + s.needs;
+    std::cout << "rows counted in the days shown " << rows << ", days shown " << lists.sweeps.size()
+              << ", needs " << lists.needs.size() << ", review " << lists.review.size() << "\n"
+              << first << " " << again << "\n";
     return 0;
 }

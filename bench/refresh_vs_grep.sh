@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Side-by-side benchmark of the one-minute refresh's log read (Engine::readLog and
-# Engine::buildLists, existence checks included) against `grep -c renamed` over the same log.
+# Side-by-side benchmark of the one-minute refresh's log read (Engine::readLists:
+# the History, needs and review, existence checks included) against `grep -c renamed` over the
+# same log.
 #
 #   bench/refresh_vs_grep.sh [ROWS] [RUNS]
 #

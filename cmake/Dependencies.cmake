@@ -16,6 +16,9 @@ list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig
 # Hyperscan).
 pkg_check_modules(HS REQUIRED IMPORTED_TARGET libhs)
 list(APPEND QUILLORY_CORE_DEPS PkgConfig::HS)
+# Hashing the rename log's text to tell that the part read before is unchanged.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+list(APPEND QUILLORY_CORE_DEPS PkgConfig::XXHASH)
 
 # File analysis (besides libvips, poppler and libavformat above): text recognition, docx.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)

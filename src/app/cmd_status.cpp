@@ -34,7 +34,7 @@ int status(const std::vector<std::string>& args, Io io) {
     // A lastRun in another form counts as no time at all.
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
     const auto next = Engine::nextScheduled(settings.schedule, Clock::now());
-    const auto lists = Engine::buildLists(Engine::readLog(settings), Paths::home());
+    const auto lists = Engine::readLists(settings, Paths::home());
     const auto waiting = Engine::scan(settings, Engine::lookBack(state)).cands.size();
 
     if (asJson) {
@@ -69,7 +69,7 @@ int history(const std::vector<std::string>& args, Io io) {
     }
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
-    const auto lists = Engine::buildLists(Engine::readLog(settings), Paths::home());
+    const auto lists = Engine::readLists(settings, Paths::home());
     if (asJson) {
         json list = json::array();
         for (const auto& s : lists.sweeps) {

@@ -1,9 +1,13 @@
 #include "engine/history.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 
+#include "engine/exists.h"
+#include "engine/log_follower.h"
 #include "engine/scan.h"
 #include "engine/text.h"
 
@@ -13,58 +17,143 @@ namespace {
 constexpr std::size_t maxSweeps = 12;
 constexpr std::size_t maxItems = 40;
 
-bool exists(const std::string& path) {
-    struct stat st;
-    return !path.empty() && ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
-LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
-    // Each day's renames are kept as row numbers; only the shown ones become items.
-    struct Day {
-        Sweep sweep;
-        std::vector<std::size_t> renamedRows;
-    };
-    std::unordered_map<std::string, Day> byDate;
-    std::vector<std::string> order;
-    LogLists lists;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const LogRow& row = rows[i];
-        auto [it, isNew] = byDate.try_emplace(row.runDate);
-        if (isNew) {
-            it->second.sweep.date = row.runDate;
-            order.push_back(row.runDate);
-        }
-        Day& day = it->second;
+// Gathers the lists row by row. A row is only looked at, never kept whole: a day keeps its
+// last renames in a ring of reused items, and the rows whose files must still exist are
+// noted in one block of text and checked together at the end. More rows can be added after
+// the lists were made, and the lists made again.
+class ListsBuilder {
+public:
+    void add(const LogRowView& row) {
+        Day& day = dayOf(row.runDate);
         const bool needs = row.status.starts_with("needs");
         const bool skipped = row.status.starts_with("skipped");
         if (row.status == "renamed") {
             ++day.sweep.renamed;
-            day.renamedRows.push_back(i);
-            // Only the last ones are shown; drop older ones now and then, not on every row.
-            if (day.renamedRows.size() >= 2 * maxItems)
-                day.renamedRows.erase(day.renamedRows.begin(), day.renamedRows.end() - maxItems);
+            RItem* item;
+            if (day.sweep.items.size() < maxItems) {
+                item = &day.sweep.items.emplace_back();
+            } else {
+                item = &day.sweep.items[day.oldest];
+                day.oldest = (day.oldest + 1) % maxItems;
+            }
+            item->old.assign(row.oldName);
+            item->newName.assign(row.newName);
+            item->path.assign(row.newPath);
         } else if (skipped) {
             ++day.sweep.skipped;
         } else if (needs) {
             ++day.sweep.needs;
         }
-        if (needs && !isDated(row.oldName) && exists(row.oldPath))
-            lists.needs.push_back({row.oldName, row.oldPath, abbreviateHome(parentPath(row.oldPath), home)});
-        if (skipped && exists(row.oldPath))
-            lists.review.push_back({row.oldName, row.oldPath, replaceLiteral(row.status, "skipped: ", "")});
-    }
-    const std::size_t shown = std::min(order.size(), maxSweeps);
-    lists.sweeps.reserve(shown);
-    for (std::size_t k = 0; k < shown; ++k) {
-        Day& day = byDate[order[order.size() - 1 - k]];
-        const std::size_t first = day.renamedRows.size() > maxItems ? day.renamedRows.size() - maxItems : 0;
-        for (std::size_t j = first; j < day.renamedRows.size(); ++j) {
-            const LogRow& row = rows[day.renamedRows[j]];
-            day.sweep.items.push_back({row.oldName, row.newName, row.newPath});
+        if (needs || skipped) {
+            files_.add(row.oldPath);
+            checks_.push_back({needs, note(row.oldName), skipped ? note(row.status) : Note{}});
         }
-        lists.sweeps.push_back(std::move(day.sweep));
+    }
+
+    // The lists of the rows added so far. The builder is left as it was, so that more rows
+    // can be added later.
+    LogLists finish(const std::string& home) const {
+        LogLists lists;
+        const std::vector<bool> exist = files_.check();
+        dated_.resize(checks_.size(), unknown);
+        for (std::size_t i = 0; i < checks_.size(); ++i) {
+            if (!exist[i]) continue;
+            const Check& c = checks_[i];
+            const std::string_view path = files_.path(i);
+            const std::string name(text(c.name));
+            if (c.needs) {
+                if (dated_[i] == unknown) dated_[i] = isDated(name) ? yes : no;
+                if (dated_[i] == no)
+                    lists.needs.push_back({name, std::string(path), abbreviateHome(parentPath(path), home)});
+            } else {
+                lists.review.push_back(
+                    {name, std::string(path), replaceLiteral(std::string(text(c.status)), "skipped: ", "")});
+            }
+        }
+        const std::size_t shown = std::min(days_.size(), maxSweeps);
+        lists.sweeps.reserve(shown);
+        for (std::size_t k = 0; k < shown; ++k) {
+            const Day& day = days_[days_.size() - 1 - k];
+            Sweep& sweep = lists.sweeps.emplace_back(day.sweep);
+            std::rotate(sweep.items.begin(), sweep.items.begin() + static_cast<std::ptrdiff_t>(day.oldest),
+                        sweep.items.end());
+        }
+        return lists;
+    }
+
+private:
+    struct Day {
+        Sweep sweep;
+        std::size_t oldest = 0;  // where the ring of items starts once it is full
+    };
+    struct Note {
+        std::size_t offset = 0, length = 0;
+    };
+    struct Check {
+        bool needs;
+        Note name, status;
+    };
+    enum Dated : signed char { unknown, yes, no };
+
+    Day& dayOf(std::string_view date) {
+        // Rows come in runs of one day; only a change of day needs the table.
+        if (last_ < days_.size() && days_[last_].sweep.date == date) return days_[last_];
+        const auto [it, isNew] = index_.try_emplace(std::string(date), days_.size());
+        if (isNew) days_.emplace_back().sweep.date = date;
+        last_ = it->second;
+        return days_[last_];
+    }
+
+    Note note(std::string_view s) {
+        const Note n{notes_.size(), s.size()};
+        notes_.append(s);
+        return n;
+    }
+    std::string_view text(Note n) const { return std::string_view(notes_).substr(n.offset, n.length); }
+
+    std::vector<Day> days_;  // in the order of their first row
+    std::unordered_map<std::string, std::size_t> index_;
+    std::size_t last_ = static_cast<std::size_t>(-1);
+    std::vector<Check> checks_;  // the rows that need a name or were skipped, their paths in files_
+    ExistenceChecks files_;
+    mutable std::vector<Dated> dated_;  // whether each name carries a date, once asked
+    std::string notes_;
+};
+
+}  // namespace
+
+LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
+    ListsBuilder builder;
+    for (const LogRow& r : rows) builder.add({r.status, r.oldPath, r.newPath, r.oldName, r.newName, r.runDate});
+    return builder.finish(home);
+}
+
+LogLists readLists(const Settings& settings, const std::string& home) {
+    // The rows of the last log read, kept between refreshes: a log that only grew since is
+    // parsed from where that read ended. Two refreshes at once do not share it; the one that
+    // finds it taken reads the whole log.
+    struct Kept {
+        std::string path;
+        LogFollower follower;
+        ListsBuilder builder;
+    };
+    static std::mutex mutex;
+    static std::optional<Kept> kept;
+
+    Kept mine;
+    {
+        const std::lock_guard lock(mutex);
+        if (kept && kept->path == settings.logURL()) mine = std::move(*kept);
+        kept.reset();
+    }
+    mine.path = settings.logURL();
+    const auto outcome = mine.follower.read(
+        mine.path, [&] { mine.builder = ListsBuilder(); }, [&](const LogRowView& row) { mine.builder.add(row); });
+    if (outcome == LogFollower::Outcome::failed) return {};
+    LogLists lists = mine.builder.finish(home);
+    if (outcome == LogFollower::Outcome::whole) {
+        const std::lock_guard lock(mutex);
+        kept = std::move(mine);
     }
     return lists;
 }

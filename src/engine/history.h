@@ -51,4 +51,8 @@ struct LogLists {
 // exist at their old path; a "needs" row whose name already carries a date is left out.
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home);
 
+// The lists of the log of `settings`, as buildLists(readLog(settings), home) gives them, read
+// a piece at a time: what the one-minute refresh does, however long the log has grown.
+LogLists readLists(const Settings& settings, const std::string& home);
+
 }  // namespace Engine

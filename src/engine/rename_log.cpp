@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
+#include "engine/csv_row.h"
+#include "engine/log_follower.h"
 #include "engine/text.h"
 #include "settings/atomic_file.h"
 
@@ -75,62 +78,14 @@ std::string csvQuote(std::string_view field) {
 }
 
 std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
-    // Works on bytes: the characters that give the text its structure are all ASCII, and in
-    // UTF-8 no byte of another character can be taken for one of them. Runs of plain bytes
-    // are copied whole, so a field costs one allocation rather than one per doubling.
     std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false;
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    const auto endRow = [&] {
-        row.push_back(std::move(field));
-        field = std::string();
-        rows.push_back(std::move(row));
-        row = std::vector<std::string>();
-        row.reserve(6);
-    };
-    row.reserve(6);
-    while (i < n) {
-        if (quoted) {
-            const std::size_t q = text.find('"', i);
-            if (q == std::string_view::npos) {
-                field.append(text.substr(i));
-                i = n;
-            } else if (q + 1 < n && text[q + 1] == '"') {
-                field.append(text.substr(i, q + 1 - i));  // the text and one quote
-                i = q + 2;
-            } else {
-                field.append(text.substr(i, q - i));
-                quoted = false;
-                i = q + 1;
-            }
-            continue;
-        }
-        std::size_t j = i;
-        while (j < n && text[j] != '"' && text[j] != ',' && text[j] != '\n' && text[j] != '\r') ++j;
-        field.append(text.substr(i, j - i));
-        if (j == n) break;
-        const char c = text[j];
-        i = j + 1;
-        if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            row.push_back(std::move(field));
-            field = std::string();
-        } else if (c == '\n') {
-            endRow();
-        } else if (i < n && text[i] == '\n') {  // a carriage return and line feed
-            ++i;
-            endRow();
-        } else {
-            field += c;  // a lone carriage return is part of its field
-        }
-    }
-    if (!field.empty() || !row.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
+    CsvRow row;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end && row.read(p, end, true) == CsvRow::Result::row) {
+        std::vector<std::string>& out = rows.emplace_back();
+        out.reserve(row.size());
+        for (std::size_t i = 0; i < row.size(); ++i) out.emplace_back(row[i]);
     }
     return rows;
 }
@@ -160,19 +115,17 @@ void appendLog(const std::vector<LogRow>& rows, const Settings& settings) {
     }
 }
 
+bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each) {
+    return LogFollower().read(settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;
+}
+
 std::vector<LogRow> readLog(const Settings& settings) {
     std::vector<LogRow> out;
-    const auto text = readWholeFile(settings.logURL());
-    if (!text || !isValidUtf8(*text)) return out;
-    auto rows = parseCSV(*text);
-    if (rows.empty()) return out;
-    out.reserve(rows.size() - 1);
-    for (auto it = rows.begin() + 1; it != rows.end(); ++it) {
-        auto& f = *it;
-        if (f.size() < 5) continue;
-        out.push_back(LogRow{std::move(f[0]), std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4]),
-                             f.size() > 5 ? std::move(f[5]) : std::string()});
-    }
+    const bool read = forEachLogRow(settings, [&](const LogRowView& r) {
+        out.push_back(LogRow{std::string(r.status), std::string(r.oldPath), std::string(r.newPath),
+                             std::string(r.oldName), std::string(r.newName), std::string(r.runDate)});
+    });
+    if (!read) out.clear();
     return out;
 }
 

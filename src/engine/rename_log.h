@@ -1,6 +1,7 @@
 #pragma once
 // The rename log: one CSV file that records every outcome of every sweep, only ever appended
 // to. Its location is Settings::logURL().
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,11 @@ struct LogRow {
     std::string runDate;  // the day of the sweep, "yyyy-MM-dd"
 
     bool operator==(const LogRow&) const = default;
+};
+
+// A row of the log as views, valid only while the callback that receives it runs.
+struct LogRowView {
+    std::string_view status, oldPath, newPath, oldName, newName, runDate;
 };
 
 namespace Engine {
@@ -46,5 +52,10 @@ void appendLog(const std::vector<LogRow>& rows, const Settings& settings);
 // that is not valid UTF-8, gives no rows. Rows with fewer than five fields are left out; a
 // row of five fields has an empty runDate; fields past the sixth are ignored.
 std::vector<LogRow> readLog(const Settings& settings);
+
+// Reads the log as readLog does, a piece at a time, and calls `each` with every row it would
+// give, in file order. Returns false when the log is missing or unreadable, or turns out not
+// to be valid UTF-8; `each` may then have seen some rows, which the caller should drop.
+bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each);
 
 }  // namespace Engine

@@ -13,6 +13,10 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine {
 namespace {
 
@@ -217,11 +221,21 @@ bool isValidUtf8(std::string_view s) {
     const auto length = static_cast<int32_t>(s.size());
     int32_t i = 0;
     while (i < length) {
-        // Runs of ASCII, eight bytes at a time.
-        std::uint64_t word;
-        if (length - i >= 8 && (std::memcpy(&word, bytes + i, 8), (word & 0x8080808080808080ull) == 0)) {
-            i += 8;
-            continue;
+        // Runs of ASCII, thirty-two bytes at a time.
+        if (length - i >= 32) {
+#if defined(__SSE2__)
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 16));
+            const bool ascii = _mm_movemask_epi8(_mm_or_si128(a, b)) == 0;
+#else
+            std::uint64_t w[4];
+            std::memcpy(w, bytes + i, 32);
+            const bool ascii = ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) == 0;
+#endif
+            if (ascii) {
+                i += 32;
+                continue;
+            }
         }
         UChar32 c;
         U8_NEXT(bytes, i, length, c);

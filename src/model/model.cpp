@@ -86,7 +86,7 @@ void Model::refresh(bool full) {
         r.full = full;
         Engine::resolveJournal(copy);
         r.state = SweepState::load();
-        r.lists = Engine::buildLists(Engine::readLog(copy), Paths::home());
+        r.lists = Engine::readLists(copy, Paths::home());
         if (full) r.waiting = static_cast<qint64>(Engine::scan(copy, Engine::lookBack(r.state)).cands.size());
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);

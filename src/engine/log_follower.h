@@ -1,0 +1,44 @@
+#pragma once
+// Reading the rename log again and again, as the one-minute refresh does. A log only grows,
+// so the text read before is not parsed again. A log whose size and times are as they were
+// (and were already old when it was read, so no later write can hide in the same clock tick)
+// is not read at all. A log that grew is hashed up to where the last read ended and compared
+// with what it was, and only the rows after that are parsed. A log that was replaced, cut
+// short or edited since is read again from its start.
+#include <sys/stat.h>
+#include <xxhash.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/rename_log.h"
+
+namespace Engine {
+
+class LogFollower {
+public:
+    enum class Outcome {
+        failed,    // missing, unreadable, not a regular file, or not valid UTF-8: drop every row
+        whole,     // read to the end, which closes a row: the next read goes on from there
+        cutShort,  // the last row has no line end (being written, or cut): the next read starts over
+    };
+
+    // Calls `restart` when the rows will be given from the log's first row (the first time,
+    // and whenever the log is not the text read before), then `each` with every row after
+    // those given by earlier reads, in file order, as readLog would give them.
+    Outcome read(const std::string& path, const std::function<void()>& restart,
+                 const std::function<void(const LogRowView&)>& each);
+
+private:
+    Outcome readFrom(int fd, const std::function<void()>& restart, const std::function<void(const LogRowView&)>& each);
+
+    // What the rows given so far were read from: the file and its first `offset_` bytes, the
+    // file's state when that read began, and whether that state alone tells it unchanged.
+    std::uint64_t offset_ = 0;
+    XXH128_hash_t digest_{};
+    struct stat seen_ {};
+    bool settled_ = false;
+};
+
+}  // namespace Engine

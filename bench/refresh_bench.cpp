@@ -6,8 +6,10 @@
 //                                              DIR/home, one file in ten of the rows that
 //                                              need a name or were skipped
 //   quillory_refresh_bench LOG HOME [RUNS]     calls Engine::readLists RUNS times (default
-//                                              7) and prints the first call's time and the
-//                                              median of the others, in milliseconds
+//                                              7) and prints, in milliseconds, the first
+//                                              call's time, the median of the others (the log
+//                                              unchanged), and the median over a copy of the
+//                                              log that gains 20 rows before each call
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -70,18 +72,40 @@ int main(int argc, char** argv) {
     // of a running app, find it unchanged and parse nothing again.
     std::vector<double> ms;
     Engine::LogLists lists;
-    for (int r = 0; r < runs; ++r) {
+    const auto timed = [&](const Settings& s) {
         const auto start = std::chrono::steady_clock::now();
-        lists = Engine::readLists(settings, home);
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
+        lists = Engine::readLists(s, home);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int r = 0; r < runs; ++r) ms.push_back(timed(settings));
     const double first = ms.front();
     std::sort(ms.begin() + 1, ms.end());
     const double again = ms.size() > 1 ? ms[1 + (ms.size() - 1) / 2] : first;
     std::int64_t rows = 0;
     for (const Sweep& s : lists.sweeps) rows += s.renamed + s.skipped + s.needs;
-    std::cout << "rows counted in the days shown " << rows << ", days shown " << lists.sweeps.size()
-              << ", needs " << lists.needs.size() << ", review " << lists.review.size() << "\n"
-              << first << " " << again << "\n";
+    const std::string summary = "rows counted in the days shown " + std::to_string(rows) + ", days shown " +
+                                std::to_string(lists.sweeps.size()) + ", needs " + std::to_string(lists.needs.size()) +
+                                ", review " + std::to_string(lists.review.size());
+
+    // After a sweep: a copy of the log gains 20 rows before each read.
+    Settings grown = settings;
+    const std::string grownPath = std::string(argv[1]) + ".grown.csv";
+    grown.logPath = grownPath;
+    std::filesystem::copy_file(argv[1], grownPath, std::filesystem::copy_options::overwrite_existing);
+    timed(grown);
+    std::vector<double> after;
+    for (int r = 1; r < runs; ++r) {
+        std::vector<LogRow> sweep;
+        for (int i = 0; i < 20; ++i) {
+            const std::string name = "IMG_" + std::to_string(r * 100 + i) + ".png";
+            sweep.push_back({"renamed", home + "/Desktop/" + name, home + "/Desktop/2026-12-16 " + name, name,
+                             "2026-12-16 " + name, "2026-12-16"});
+        }
+        Engine::appendLog(sweep, grown);
+        after.push_back(timed(grown));
+    }
+    std::filesystem::remove(grownPath);
+    std::sort(after.begin(), after.end());
+    std::cout << summary << "\n" << first << " " << again << " " << (after.empty() ? first : after[after.size() / 2]) << "\n";
     return 0;
 }

@@ -7,9 +7,10 @@
 #
 # Builds quillory_refresh_bench (Release, -DQUILLORY_BENCH=ON) in build-bench/, generates a log
 # of ROWS rows (default 100000) under /tmp once, warms the cache, then runs, RUNS times each
-# (default 11) and interleaved: grep -c renamed LOG, and the refresh in a process of its own
-# (one read per process). Prints the median wall time of each process, the median time the
-# read itself took inside its process, and their ratios to grep.
+# (default 11) and interleaved: grep -c renamed LOG; a process doing one refresh; and a process
+# timing, inside it, its first refresh (the whole log parsed), the one-minute refresh of an
+# unchanged log (what the running app does between sweeps) and of a log a sweep just added 20
+# rows to. Prints the medians and their ratios to grep.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,18 +37,21 @@ echo "refresh: $("$BENCH" "$LOG" "$HOME_DIR" 1 | head -n 1)"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 now_ms() { echo "${EPOCHREALTIME/./}" | awk '{ printf "%.3f", $1 / 1000 }'; }
 
-GREP_T=() PROC_T=() INNER_T=()
+GREP_T=() PROC_T=() FIRST_T=() AGAIN_T=() GROWN_T=()
 for ((r = 0; r < RUNS; r++)); do
   t0=$(now_ms); grep -c renamed "$LOG" >/dev/null; t1=$(now_ms)
   GREP_T+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
-  t0=$(now_ms); inner=$("$BENCH" "$LOG" "$HOME_DIR" 1 | tail -n 1); t1=$(now_ms)
+  t0=$(now_ms); "$BENCH" "$LOG" "$HOME_DIR" 1 >/dev/null; t1=$(now_ms)
   PROC_T+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
-  INNER_T+=("$inner")
+  read -r first again grown < <("$BENCH" "$LOG" "$HOME_DIR" 5 | tail -n 1)
+  FIRST_T+=("$first") AGAIN_T+=("$again") GROWN_T+=("$grown")
 done
 g=$(printf '%s\n' "${GREP_T[@]}" | median)
-p=$(printf '%s\n' "${PROC_T[@]}" | median)
-i=$(printf '%s\n' "${INNER_T[@]}" | median)
+ratio() { awk -v a="$1" -v b="$g" 'BEGIN { printf "%.2fx grep", a / b }'; }
+row() { local m; m=$(printf '%s\n' "${@:2}" | median); printf '  %-52s %8.1f   %s\n' "$1" "$m" "$(ratio "$m")"; }
 printf 'median of %d runs (ms):\n' "$RUNS"
-printf '  grep -c renamed (process)      %8.1f\n' "$g"
-printf '  refresh read (process)         %8.1f   %.2fx grep\n' "$p" "$(awk -v a="$p" -v b="$g" 'BEGIN { print a / b }')"
-printf '  refresh read (inside process)  %8.1f   %.2fx grep\n' "$i" "$(awk -v a="$i" -v b="$g" 'BEGIN { print a / b }')"
+printf '  %-52s %8.1f\n' "grep -c renamed (process)" "$g"
+row "one-minute refresh, log unchanged since the last" "${AGAIN_T[@]}"
+row "one-minute refresh after a sweep added 20 rows" "${GROWN_T[@]}"
+row "first refresh of a process (whole log parsed)" "${FIRST_T[@]}"
+row "a process doing one first refresh (with start-up)" "${PROC_T[@]}"

@@ -29,6 +29,9 @@ public:
         const bool skipped = row.status.starts_with("skipped");
         if (row.status == "renamed") {
             ++day.sweep.renamed;
+            // Only the days that first appeared last are shown, and an older day never
+            // comes back among them: its items need not be kept.
+            if (last_ + maxSweeps < days_.size()) return;
             RItem* item;
             if (day.sweep.items.size() < maxItems) {
                 item = &day.sweep.items.emplace_back();
@@ -99,7 +102,10 @@ private:
         // Rows come in runs of one day; only a change of day needs the table.
         if (last_ < days_.size() && days_[last_].sweep.date == date) return days_[last_];
         const auto [it, isNew] = index_.try_emplace(std::string(date), days_.size());
-        if (isNew) days_.emplace_back().sweep.date = date;
+        if (isNew) {
+            days_.emplace_back().sweep.date = date;
+            if (days_.size() > maxSweeps) std::vector<RItem>().swap(days_[days_.size() - 1 - maxSweeps].sweep.items);
+        }
         last_ = it->second;
         return days_[last_];
     }

@@ -45,6 +45,7 @@ struct LogLists {
     std::vector<Sweep> sweeps;  // at most 12, newest first
     std::vector<NeedItem> needs;
     std::vector<ReviewItem> review;
+    bool operator==(const LogLists&) const = default;
 };
 
 // Builds the lists from `rows` (in log order). Needs and review only hold files that still

@@ -16,8 +16,6 @@
 namespace Engine {
 namespace {
 
-constexpr std::size_t chunk = std::size_t{256} << 10;
-
 struct FreeState {
     void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
 };
@@ -72,7 +70,7 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
     // The text passes through a buffer: [0, filled) holds what was read and not yet used,
     // rows start at `start`, and [start, checked) is known to be valid UTF-8. A buffer too
     // small for one row grows.
-    std::string buffer(chunk, '\0');
+    std::string buffer(std::max<std::size_t>(chunk_, 1), '\0');
     std::size_t start = 0, filled = 0, checked = 0;
 
     // The same file, at least as long: hash the text read before and go on after it if it

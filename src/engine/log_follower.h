@@ -24,6 +24,9 @@ public:
         cutShort,  // the last row has no line end (being written, or cut): the next read starts over
     };
 
+    // Reads `chunk` bytes at a time (more when one row is longer).
+    explicit LogFollower(std::size_t chunk = std::size_t{256} << 10) : chunk_(chunk) {}
+
     // Calls `restart` when the rows will be given from the log's first row (the first time,
     // and whenever the log is not the text read before), then `each` with every row after
     // those given by earlier reads, in file order, as readLog would give them.
@@ -35,6 +38,7 @@ private:
 
     // What the rows given so far were read from: the file and its first `offset_` bytes, the
     // file's state when that read began, and whether that state alone tells it unchanged.
+    std::size_t chunk_;
     std::uint64_t offset_ = 0;
     XXH128_hash_t digest_{};
     struct stat seen_ {};

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+#include <utility>
+
+#include "engine/log_follower.h"
 #include "sandbox.h"
 
 using namespace Engine;
@@ -10,7 +14,73 @@ using namespace TestSupport;
 
 namespace {
 const std::string header = "status,old_path,new_path,old_name,new_name,run_date\n";
+
+// A row for each name that can trouble a CSV reader, and an empty row.
+std::vector<LogRow> hostileRows() {
+    const std::string names[] = {
+        "Receipt, Acme.pdf",
+        "say \"hi\".txt",
+        "\"",
+        "\"\"quoted\"\"",
+        "two\nlines.txt",
+        "ends in LF\n",
+        "carriage\rreturn.txt",
+        "windows\r\nline.txt",
+        "\r",
+        "Café – Überblick 日本語 🧑‍💻.md",
+        "e\u0301 decomposed.txt",
+        "\u0301 starts with a combining mark",
+        "comma then mark ,\u0301 quote then mark \"\u0301",
+        "ends with a prepended mark \u0600",
+        ",",
+        " ",
+        std::string(236, 'a') + ".pdf",                  // 240 bytes
+        std::string(233, 'a') + "\u00e9\u00e9.pdf",  // 241 bytes
+    };
+    std::vector<LogRow> rows;
+    for (const auto& n : names) rows.push_back({"renamed", "/h/" + n, "/h/new " + n, n, "new " + n, "2024-05-03"});
+    rows.push_back({"", "", "", "", "", ""});
+    return rows;
 }
+
+// The rules of the log's CSV applied one byte at a time, the plainest way, to hold the
+// reader against.
+std::vector<std::vector<std::string>> parsePlainly(std::string_view t) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < t.size() && t[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::exchange(field, {}));
+        } else if (c == '\n' || (c == '\r' && i + 1 < t.size() && t[i + 1] == '\n')) {
+            if (c == '\r') ++i;
+            row.push_back(std::exchange(field, {}));
+            rows.push_back(std::exchange(row, {}));
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty() || !row.empty()) {
+        row.push_back(field);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
 
 TEST(RenameLog, FirstAppendCreatesTheHeaderLaterOnesAddRows) {
     Sandbox box;
@@ -41,34 +111,10 @@ TEST(RenameLog, QuotingFollowsTheFieldsContent) {
 }
 
 TEST(RenameLog, HostileNamesSurviveTheRoundTrip) {
-    const std::string longName = std::string(236, 'a') + ".pdf";          // 240 bytes
-    const std::string wide = std::string(233, 'a') + "\u00e9\u00e9.pdf";  // 241 bytes
-    const std::string names[] = {
-        "Receipt, Acme.pdf",
-        "say \"hi\".txt",
-        "\"",
-        "\"\"quoted\"\"",
-        "two\nlines.txt",
-        "ends in LF\n",
-        "carriage\rreturn.txt",
-        "windows\r\nline.txt",
-        "\r",
-        "Café – Überblick 日本語 🧑‍💻.md",
-        "e\u0301 decomposed.txt",
-        "\u0301 starts with a combining mark",
-        "comma then mark ,\u0301 quote then mark \"\u0301",
-        "ends with a prepended mark \u0600",
-        ",",
-        " ",
-        longName,
-        wide,
-    };
-    ASSERT_EQ(longName.size(), 240u);
-    ASSERT_EQ(wide.size(), 241u);
     Sandbox box;
-    std::vector<LogRow> rows;
-    for (const auto& n : names) rows.push_back({"renamed", "/h/" + n, "/h/new " + n, n, "new " + n, "2024-05-03"});
-    rows.push_back({"", "", "", "", "", ""});
+    const std::vector<LogRow> rows = hostileRows();
+    ASSERT_EQ(rows[rows.size() - 3].oldName.size(), 240u);
+    ASSERT_EQ(rows[rows.size() - 2].oldName.size(), 241u);
     appendLog(rows, box.settings);
     EXPECT_EQ(readLog(box.settings), rows);
     // The same rows with Windows line ends between them read the same.
@@ -96,6 +142,37 @@ TEST(RenameLog, ParsesLikeTheLogIsWritten) {
     EXPECT_EQ(parseCSV("x\"in\"y,\"q\"\"\"\n"), (Rows{{"xiny", "q\""}}));
     EXPECT_EQ(parseCSV("a,\n"), (Rows{{"a", ""}}));
     EXPECT_EQ(parseCSV("\"open,\nstill open"), (Rows{{"open,\nstill open"}}));
+}
+
+TEST(RenameLog, ParsesAsThePlainRulesDo) {
+    // Short texts of the characters that matter, in every mix: the reader's fast paths for
+    // plain and simply quoted fields must read exactly what the rules say.
+    const std::string_view pieces[] = {"a", "bc", ",", "\"", "\"\"", "\n", "\r", "\r\n", "\u00e9"};
+    std::mt19937 random(20261216);
+    for (int n = 0; n < 40000; ++n) {
+        std::string text;
+        const int length = static_cast<int>(random() % 14);
+        for (int k = 0; k < length; ++k) text += pieces[random() % std::size(pieces)];
+        ASSERT_EQ(parseCSV(text), parsePlainly(text)) << testing::PrintToString(text);
+    }
+}
+
+TEST(RenameLog, ReadsTheSameWhateverPiecesTheFileArrivesIn) {
+    // Rows cut anywhere between two reads: inside quotes, between a quote and its double,
+    // between a carriage return and its line feed, inside a character.
+    Sandbox box;
+    const std::vector<LogRow> rows = hostileRows();
+    appendLog(rows, box.settings);
+    for (const std::size_t chunk : {1, 2, 3, 5, 7, 16, 61, 4096}) {
+        std::vector<LogRow> got;
+        LogFollower follower(chunk);
+        const auto outcome = follower.read(box.settings.logURL(), [] {}, [&](const LogRowView& r) {
+            got.push_back({std::string(r.status), std::string(r.oldPath), std::string(r.newPath),
+                           std::string(r.oldName), std::string(r.newName), std::string(r.runDate)});
+        });
+        EXPECT_EQ(outcome, LogFollower::Outcome::whole) << chunk;
+        EXPECT_EQ(got, rows) << "read " << chunk << " bytes at a time";
+    }
 }
 
 TEST(RenameLog, ReadsDamagedAndShortRowsLeniently) {

@@ -86,7 +86,7 @@ std::string context(const std::string& path, const Settings& settings) {
 
 std::string kind(const Info& info) {
     const std::string name = lastPathComponent(info.path);
-    const std::string dotted = "." + lower(ext(name));
+    const std::string dotted = std::string(".").append(lower(ext(name)));
     if (name.starts_with("Screen Recording")) return "screen recording";
     if (has(name, "Screen ?[Ss]hot|Screenshot|screencapture")) return "screenshot";
     for (const auto& label : info.labels)

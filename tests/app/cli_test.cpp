@@ -29,7 +29,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
 TEST(CommandLine, StatusShowsTheLastSweep) {
     TempDir dir;
     const std::string data = dir.str() + "/nested/data";
-    const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", data}};
+    // A home of its own, so that counting the files waiting never walks the real one.
+    const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", data}, {"HOME", dir.str()}};
     auto none = runQuillory({"status"}, env);
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out.rfind("Last sweep: never\nLast result: none\nNext sweep: ", 0), 0u) << none.out;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 #include "engine/journal.h"
 #include "engine/move.h"
@@ -44,6 +45,7 @@ struct Scene {
     Settings settings;
     std::vector<std::pair<std::string, std::string>> files;
     std::string log, state, settingsFile;  // their bytes before the trouble
+    std::set<std::string> dataNames;       // the data directory's files before the trouble
 
     Scene(Means means, bool dataInTrouble, bool logInTrouble) : trouble(dir.str() + "/trouble", means) {
         data = dataInTrouble ? trouble.path() : dir.str() + "/data";
@@ -66,6 +68,15 @@ struct Scene {
         log = readFile(settings.logURL());
         state = readFile(SweepState::file());
         settingsFile = readFile(Settings::file());
+        dataNames = names(data);
+    }
+
+    // The names in a folder, but the journal's and the filler's that fills the disk.
+    static std::set<std::string> names(const std::string& folder) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path() != journalPath() && e.path().filename() != "filler") out.insert(e.path().filename().string());
+        return out;
     }
 
     int renamed() const {
@@ -111,6 +122,7 @@ TEST(DiskTrouble, ASweepOnAFullOrReadOnlyDiskDamagesNothingAndLeavesNoRenameUnre
             ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
             EXPECT_EQ(s.renamed(), c.renamedInTrouble);
             EXPECT_EQ(present(journalPath()), c.renamedInTrouble > 0) << "the journal holds the unrecorded move";
+            EXPECT_EQ(Scene::names(s.data), s.dataNames) << "no temporary file is left behind";
 
             const std::string logAfter = readFile(s.settings.logURL());
             if (c.logInTrouble) {

@@ -20,9 +20,9 @@ only the sweeps actually killed mid-run.
 
 Bounded form (CTest, a few minutes with a sanitizer build):
     fault_injection.py --binary build-tests/quillory --trials 2 --kills 5 --files 150
-Full form (by hand, with a Release build; about a quarter of an hour on two cores, several
-hundred kills):
-    fault_injection.py --binary build/quillory --trials 40 --kills 12 --files 300
+Full form (by hand, with a Release build; 5 to 15 minutes on two cores, depending on the
+load, and several hundred sweeps killed mid-run):
+    fault_injection.py --binary build/quillory --trials 40 --kills 20 --files 300
 """
 import argparse
 import csv

@@ -13,8 +13,16 @@ At the end of a trial `quillory undo DAY` must bring every renamed file back to 
 Finally a sweep of headless `quillory` gets SIGTERM mid-sweep: it must exit on its own, with
 the same checks holding.
 
-Bounded form (CTest): --trials 2 --kills 5 --files 150. Full form: --trials 50 --kills 20
---files 400 --max-delay 3 (many times longer; run it by hand).
+A kill falls at a random moment within the time one whole sweep takes on this machine
+(measured first, unless --max-delay is given). Each kill lets the sweep get a little further;
+when a sweep finishes before its kill, new files are added for the next. The summary counts
+only the sweeps actually killed mid-run.
+
+Bounded form (CTest, a few minutes with a sanitizer build):
+    fault_injection.py --binary build-tests/quillory --trials 2 --kills 5 --files 150
+Full form (by hand, with a Release build; 5 to 15 minutes on two cores, depending on the
+load, and several hundred sweeps killed mid-run):
+    fault_injection.py --binary build/quillory --trials 40 --kills 20 --files 300
 """
 import argparse
 import csv
@@ -61,13 +69,14 @@ WORDS = ("garden club budget minutes harbour festival invoice recipe lantern orc
          "meeting schedule ticket concert library tenants council ledger").split()
 
 
-def make_files(home, count, rng):
-    """Writes `count` files with unique contents; returns {content: original path}."""
+def make_files(home, count, rng, start=0):
+    """Writes `count` files with unique contents (numbered from `start`); returns {content:
+    original path}."""
     made = {}
     folders = [os.path.join(home, f) for f in FOLDERS]
     for f in folders:
         os.makedirs(f, exist_ok=True)
-    for i in range(count):
+    for i in range(start, start + count):
         folder = folders[i % len(folders)]
         kind = i % 4
         if kind == 0:
@@ -76,6 +85,8 @@ def make_files(home, count, rng):
             name = "Untitled %d.txt" % i
         elif kind == 2:
             name = "%08x.txt" % rng.getrandbits(32)
+            while os.path.exists(os.path.join(folder, name)):
+                name = "%08x.txt" % rng.getrandbits(32)
         else:
             name = "Notes about %s %d.txt" % (rng.choice(WORDS), i)  # a user's name: date only
         content = "%s %s %s note number %d\n" % (rng.choice(WORDS), rng.choice(WORDS), rng.choice(WORDS), i)
@@ -133,6 +144,9 @@ def run(binary, env, *args, timeout=600):
 
 
 def trial(binary, number, kills, files, rng, max_delay, work):
+    """`kills` attempts to kill a sweep over one home; returns how many sweeps were killed
+    mid-run. A sweep that ends before its kill has handled every file, so `files` new files
+    are added for the next one."""
     home = os.path.join(work, "home-%d" % number)
     data = os.path.join(work, "data-%d" % number)
     env = environment(home, data)
@@ -142,13 +156,16 @@ def trial(binary, number, kills, files, rng, max_delay, work):
         proc = subprocess.Popen(command(binary, "sweep"), env=env, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, start_new_session=True)
         time.sleep(rng.uniform(0.0, max_delay))
-        if proc.poll() is None:
+        finished = proc.poll() is not None
+        if not finished:
             os.killpg(proc.pid, signal.SIGKILL)
             survived += 1
         proc.wait()
         status = run(binary, env, "status")
         assert status.returncode == 0, status.stderr
         check(home, data, made)
+        if finished:
+            made.update(make_files(home, files, rng, start=len(made)))
     # One sweep runs to its end, then the whole day is undone.
     assert run(binary, env, "sweep").returncode == 0
     rows, moved = check(home, data, made)
@@ -160,6 +177,18 @@ def trial(binary, number, kills, files, rng, max_delay, work):
     _, left = check(home, data, made)
     assert left == 0, "%d files not back under their old names after undo" % left
     return survived
+
+
+def sweep_seconds(binary, files, rng, work):
+    """How long one whole sweep of `files` files takes here: the span over which kills fall."""
+    home, data = os.path.join(work, "home-timing"), os.path.join(work, "data-timing")
+    make_files(home, files, rng)
+    started = time.monotonic()
+    assert run(binary, environment(home, data), "sweep").returncode == 0
+    seconds = time.monotonic() - started
+    shutil.rmtree(home, ignore_errors=True)
+    shutil.rmtree(data, ignore_errors=True)
+    return seconds
 
 
 def headless_term(binary, files, rng, work):
@@ -194,20 +223,27 @@ def main():
     parser.add_argument("--trials", type=int, default=2)
     parser.add_argument("--kills", type=int, default=6)
     parser.add_argument("--files", type=int, default=150)
-    parser.add_argument("--max-delay", type=float, default=2.5, help="longest wait before a kill, in seconds")
+    parser.add_argument("--max-delay", type=float, default=None,
+                        help="longest wait before a kill, in seconds (default: the time of one whole sweep "
+                             "of --files files, measured first)")
     parser.add_argument("--seed", type=int, default=None)
     args = parser.parse_args()
     seed = args.seed if args.seed is not None else random.randrange(1 << 30)
     rng = random.Random(seed)
     work = tempfile.mkdtemp(prefix="quillory-faults-")
+    binary = os.path.abspath(args.binary)
     try:
+        max_delay = args.max_delay if args.max_delay is not None else sweep_seconds(binary, args.files, rng, work)
+        started = time.monotonic()
         survived = 0
         for n in range(args.trials):
-            survived += trial(os.path.abspath(args.binary), n, args.kills, args.files, rng, args.max_delay, work)
-        code, moved = headless_term(os.path.abspath(args.binary), args.files, rng, work)
-        print("seed %d: %d trials of %d files, %d sweeps killed mid-run, all files accounted for; "
-              "headless quillory stopped on SIGTERM with status %d after renaming %d of %d files"
-              % (seed, args.trials, args.files, survived, code, moved, args.files))
+            survived += trial(binary, n, args.kills, args.files, rng, max_delay, work)
+        code, moved = headless_term(binary, args.files, rng, work)
+        print("seed %d: %d trials of %d files, kills up to %.2f s into a sweep: %d sweeps killed mid-run, "
+              "all files accounted for after each; headless quillory stopped on SIGTERM with status %d after "
+              "renaming %d of %d files; %.0f s"
+              % (seed, args.trials, args.files, max_delay, survived, code, moved, args.files,
+                 time.monotonic() - started))
     except AssertionError as e:
         print("seed %d: FAILED: %s (files kept in %s)" % (seed, e, work))
         return 1

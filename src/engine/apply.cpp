@@ -104,6 +104,9 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
 
     const std::string logPath = settings.logURL();
     std::optional<MoveJournal> journal;
+    // Why the log could not take a row, once it could not: from then on no file is moved, as
+    // its rename might go unrecorded.
+    int logError = 0;
     std::vector<LogRow> rows;
     rows.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -111,15 +114,26 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         if (stopRequested()) break;
         LogRow& row = checked.rows[i];
         if (!checked.movable[i]) {
-            appendLog({row}, settings);
+            if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;
             rows.push_back(std::move(row));
             continue;
         }
 
-        if (!journal) journal.emplace(settings);
+        // The move is made only once the journal holds it, so it cannot go unrecorded.
+        if (!journal) {
+            // A log that cannot be opened for writing (read-only, say) shows before any move.
+            if (logError == 0) logError = appendLogReporting({}, settings);
+            journal.emplace(settings);
+        }
         LogRow pending = row;
         pending.status = Status::renamed;
-        journal->record(pending, logPath);
+        const int unrecorded = logError != 0 ? logError : journal->record(pending, logPath);
+        if (unrecorded != 0) {
+            row.status = std::string(Status::failed) + errorText(unrecorded);  // left under its old name
+            if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;
+            rows.push_back(std::move(row));
+            continue;
+        }
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
         const int err = moveNoReplace(row.oldPath, row.newPath);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
@@ -129,9 +143,13 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             row.status = Status::taken;  // appeared after the check: left untouched
         else
             row.status = std::string(Status::failed) + errorText(err);
-        appendLog({row}, settings);
+        const int logged = appendLogReporting({row}, settings);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
-        journal->clear();
+        if (logged != 0 && logError == 0) logError = logged;
+        if (logged != 0 && err == 0)
+            journal->keep(logged);  // the next command that touches the log writes the row
+        else
+            journal->clear();
         rows.push_back(std::move(row));
     }
     return rows;

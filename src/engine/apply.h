@@ -48,7 +48,11 @@ inline constexpr std::string_view referencedBy = "skipped: referenced by ";  // 
 // Each row is appended to the rename log as soon as its file is handled, so the log ends up
 // as one append of all rows would leave it; the caller appends only rows of its own. Every
 // move is written to the journal first (journal.h), so no rename goes unrecorded even when
-// the process is killed between a move and its row.
+// the process is killed between a move and its row. A file whose move cannot be written to
+// the journal (a full disk, a read-only data directory) is not moved: its row says
+// "FAILED: " and why. Nor is any file moved once the log cannot take a row or cannot be
+// opened for writing (those rows say "FAILED: " and why); a move already made keeps its row
+// in the journal until the log can take it.
 std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate);
 
 // What apply() would do now: every check evaluated, nothing moved, nothing written. An entry

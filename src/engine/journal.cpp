@@ -62,18 +62,19 @@ bool writeAllAt(int fd, const std::string& data) {
 }
 
 // Writes the row a dead process left pending, if its move happened and is not recorded.
-// The journal is two CSV rows: the log's path, then the row.
-void resolveContent(int fd, const Settings& settings) {
+// The journal is two CSV rows: the log's path, then the row. Returns 0 when nothing is left
+// pending, else the errno value of the failed write of the row.
+int resolveContent(int fd, const Settings& settings) {
     const auto rows = parseCSV(readAll(fd));
-    if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return;  // cut short before any move
+    if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return 0;  // cut short before any move
     const auto& f = rows[1];
     const LogRow row{f[0], f[1], f[2], f[3], f[4], f[5]};
-    if (!exists(row.newPath) || exists(row.oldPath)) return;
+    if (!exists(row.newPath) || exists(row.oldPath)) return 0;
     Settings target = settings;
     if (!rows[0][0].empty()) target.logPath = rows[0][0];
     const auto log = readLog(target);
-    if (!log.empty() && log.back() == row) return;
-    appendLog({row}, target);
+    if (!log.empty() && log.back() == row) return 0;
+    return appendLogReporting({row}, target);
 }
 
 }  // namespace
@@ -83,36 +84,48 @@ std::string journalPath() { return Paths::join(Paths::appSupport(), "Pending ren
 void resolveJournal(const Settings& settings) {
     const int fd = lockJournal(false, false);
     if (fd < 0) return;
-    resolveContent(fd, settings);
-    ::unlink(journalPath().c_str());
+    if (resolveContent(fd, settings) == 0) ::unlink(journalPath().c_str());
     ::close(fd);
 }
 
 MoveJournal::MoveJournal(const Settings& settings) : fd_(lockJournal(true, true)) {
-    if (fd_ < 0) return;
-    resolveContent(fd_, settings);
-    clear();
+    if (fd_ < 0) {
+        err_ = errno;
+        return;
+    }
+    if (const int err = resolveContent(fd_, settings); err != 0)
+        keep(err);  // a dead process's move is still unrecorded: it stays, and nothing moves
+    else
+        clear();
 }
 
 MoveJournal::~MoveJournal() {
     if (fd_ < 0) return;
-    ::unlink(journalPath().c_str());
+    if (!held_) ::unlink(journalPath().c_str());
     ::close(fd_);
 }
 
-bool MoveJournal::record(const LogRow& row, const std::string& logPath) {
-    if (fd_ < 0) return false;
+int MoveJournal::record(const LogRow& row, const std::string& logPath) {
+    if (fd_ < 0 || err_ != 0) return err_ != 0 ? err_ : EBADF;
     std::string text = csvQuote(logPath) + "\n";
     for (const std::string* f : {&row.status, &row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
         if (f != &row.status) text += ',';
         text += csvQuote(*f);
     }
     text += "\n";
-    return ::ftruncate(fd_, 0) == 0 && writeAllAt(fd_, text) && ::fdatasync(fd_) == 0;
+    if (::ftruncate(fd_, 0) == 0 && writeAllAt(fd_, text) && ::fdatasync(fd_) == 0) return 0;
+    const int err = errno;
+    clear();  // a part of a row, before any move: nothing to keep
+    return err;
 }
 
 void MoveJournal::clear() {
     if (fd_ >= 0) (void)::ftruncate(fd_, 0);
+}
+
+void MoveJournal::keep(int err) {
+    held_ = true;
+    err_ = err;
 }
 
 }  // namespace Engine

@@ -21,13 +21,19 @@ std::string journalPath();
 
 // Resolves a journal left by a process that died: when the file is at the journal's new
 // path and not at its old one, and the last row of the journal's log is not already the
-// journal's row, that "renamed" row is appended to the log. Then the journal is removed. A
-// journal held by a live process is left alone. Every command that reads or writes the
-// rename log calls this first. `settings` gives the log for a journal that names none.
+// journal's row, that "renamed" row is appended to the log. Then the journal is removed; but
+// when the row cannot be written (a full disk, a read-only log) the journal stays, for the
+// next command to try again. A journal held by a live process is left alone. Every command
+// that reads or writes the rename log calls this first. `settings` gives the log for a
+// journal that names none.
 void resolveJournal(const Settings& settings);
 
 // The journal as the renaming process holds it. Opening it takes the lock, waiting while
 // another process holds it, and resolves what a dead process left in it.
+//
+// A move may be made only after record() succeeded. When the move's row then cannot be
+// written to the log, keep() leaves the row in the journal for resolveJournal, and no
+// further move can be recorded: the journal holds one pending move at a time.
 class MoveJournal {
 public:
     explicit MoveJournal(const Settings& settings);
@@ -36,14 +42,20 @@ public:
     MoveJournal& operator=(const MoveJournal&) = delete;
 
     // Writes the pending move: `row` (status "renamed") for the log at `logPath`, flushed to
-    // disk. False when it could not be written.
-    bool record(const LogRow& row, const std::string& logPath);
+    // disk. Returns 0, or the errno value of the failure (then the journal holds no move).
+    int record(const LogRow& row, const std::string& logPath);
 
-    // Empties the journal: the move it held is resolved.
+    // Empties the journal: the move it held is in the log, or was not made.
     void clear();
+
+    // The move's row could not be written to the log (`err` tells why): the journal keeps it,
+    // and every later record() fails with `err`.
+    void keep(int err);
 
 private:
     int fd_ = -1;
+    int err_ = 0;        // why no move can be recorded, or 0
+    bool held_ = false;  // the journal holds a move that its log does not record yet
 };
 
 }  // namespace Engine

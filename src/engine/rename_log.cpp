@@ -62,6 +62,29 @@ bool createLog(const std::string& path, const std::string& text) {
     return linked;
 }
 
+// Appends `text` at the end of the file whole, or not at all: when the file system takes only
+// part of it (a full disk, a file size limit), the part is cut off again, so no half row is
+// left to spoil the rows after it. Returns 0 or the errno value of the failure.
+int appendWhole(int fd, std::string_view text) {
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) return errno;
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            // Only our own bytes are cut: not when another writer has appended meanwhile.
+            struct stat now {};
+            if (done > 0 && ::fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
+                (void)::ftruncate(fd, before.st_size);
+            return err;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string csvQuote(std::string_view field) {
@@ -90,7 +113,7 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
     return rows;
 }
 
-void appendLog(const std::vector<LogRow>& rows, const Settings& settings) {
+int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings) {
     const std::string path = settings.logURL();
     std::string text;
     for (const auto& r : rows) text += rowLine(r);
@@ -99,21 +122,28 @@ void appendLog(const std::vector<LogRow>& rows, const Settings& settings) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd >= 0) {
+            int err = 0;
             struct stat st {};
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
                 const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
                 std::string out = readable >= 0 ? repairOfTail(readable) : std::string();
                 if (readable >= 0) ::close(readable);
                 out += text;
-                writeAll(fd, out);
+                err = appendWhole(fd, out);
+            } else {
+                err = EINVAL;  // not a regular file: never written to
             }
             ::close(fd);  // an error on closing is ignored
-            return;
+            return err;
         }
-        if (errno != ENOENT) return;  // exists but cannot be opened: never replaced
-        if (createLog(path, std::string(logHeader) + "\n" + text) || errno != EEXIST) return;
+        if (errno != ENOENT) return errno;  // exists but cannot be opened: never replaced
+        if (createLog(path, std::string(logHeader) + "\n" + text)) return 0;
+        if (errno != EEXIST) return errno;
     }
+    return EEXIST;
 }
+
+void appendLog(const std::vector<LogRow>& rows, const Settings& settings) { (void)appendLogReporting(rows, settings); }
 
 bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each) {
     return LogFollower().read(settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;

@@ -48,6 +48,11 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text);
 // open quote) is closed first, so the new rows stay readable. Never reports an error.
 void appendLog(const std::vector<LogRow>& rows, const Settings& settings);
 
+// appendLog, telling the outcome: 0 when all the rows are in the log, else the errno value of
+// the failure (ENOSPC, EROFS, ...), in which case the log holds none of them and is
+// otherwise as it was: a write the file system takes only in part is cut back.
+int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings);
+
 // The rows of the log in file order, without the header. A missing or unreadable log, or one
 // that is not valid UTF-8, gives no rows. Rows with fewer than five fields are left out; a
 // row of five fields has an empty runDate; fields past the sixth are ignored.

@@ -37,10 +37,12 @@ std::optional<std::string> writeTempBeside(const std::string& path, std::string_
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    int err = 0;
+    if (!writeAll(fd, data) || ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
         ::unlink(tmp.c_str());
+        errno = err;  // the cause, for callers that report it
         return std::nullopt;
     }
     return tmp;

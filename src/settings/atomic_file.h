@@ -11,7 +11,8 @@ std::optional<std::string> readWholeFile(const std::string& path);
 bool writeAll(int fd, std::string_view data);
 
 // Writes `data` to a new temporary file beside `path` (same folder, the usual mode of a
-// user's file), flushed to disk. Returns its path, or nothing (and no file) on failure.
+// user's file), flushed to disk. Returns its path, or nothing (and no file) on failure, with
+// errno telling why.
 std::optional<std::string> writeTempBeside(const std::string& path, std::string_view data);
 
 // Replaces `path` with `data` atomically: a temporary file beside it is written, flushed to

@@ -23,7 +23,10 @@ constexpr std::string_view loneLetterPattern = "(?<![A-Za-z'’])[A-Za-z](?![A-Z
 constexpr std::string_view pronounPattern = R"(\b(he|she|they)/(him|her|them))";
 constexpr std::string_view badTitlePattern = R"(\.(docx?|pdf|pptx?)$|^Microsoft|untitled)";
 constexpr std::string_view addressPattern = R"(\S+@\S+|https?://\S+)";
-constexpr std::string_view phrasePattern = R"((?:[A-Za-z][A-Za-z'’&\-]+ ){3,7}[A-Za-z][A-Za-z'’&\-]+)";
+// Words of ASCII letters, and whole words only: a phrase neither starts nor ends inside a
+// longer word (so "Café" never gives "Caf", nor "naïve" "ve").
+constexpr std::string_view phrasePattern =
+    R"((?<![\p{L}\p{M}\p{N}'’&\-])(?:[A-Za-z][A-Za-z'’&\-]+ ){3,7}[A-Za-z][A-Za-z'’&\-]+(?![\p{L}\p{M}\p{N}'’&\-]))";
 constexpr std::string_view whiteRunPattern = R"(\s+)";
 
 // Words of the word pattern hold ASCII letters, apostrophes and ampersands only.

@@ -142,6 +142,14 @@ TEST(Clue, TitleThenRecognisedLinesThenDocumentPhrase) {
     EXPECT_EQ(clue(doc), std::nullopt) << "only the first phrase is tried";
     doc.text = "short words only";
     EXPECT_EQ(clue(doc), std::nullopt);
+    // A phrase is made of whole words: it stops before a word with other letters or digits
+    // rather than cutting it, and never starts inside one.
+    doc.text = "Quarterly budget review for marketing Café naïve résumé";
+    EXPECT_EQ(clue(doc), "Quarterly budget review for marketing");
+    doc.text = "naïve notes about the garden project";
+    EXPECT_EQ(clue(doc), "notes about the garden project");
+    doc.text = "Report2024 notes about the garden project";
+    EXPECT_EQ(clue(doc), "notes about the garden project");
 
     EXPECT_EQ(clue(ocrInfo("/d/a.png", "|| Total | 12.50 |")), std::nullopt);
     EXPECT_EQ(clue(Info{}), std::nullopt);

@@ -1,6 +1,6 @@
 // The document converter on any file content, as a .txt, .docx, .doc and .rtf file: it never
-// fails, and text it gives is valid UTF-8 without a byte-order mark, within the read cap; a
-// text file that is valid UTF-8 is given whole, less a byte-order mark.
+// fails, and text it gives is valid UTF-8 within the read cap; a text file that is valid UTF-8
+// is given whole, less a leading byte-order mark.
 #include "describe/document.h"
 #include "engine/text.h"
 #include "fuzz_input.h"
@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::optional<std::string> text = Engine::documentPlainText(path, ext);
         if (!text) continue;
         FUZZ_CHECK(Engine::isValidUtf8(*text));
-        FUZZ_CHECK(!text->starts_with("\xEF\xBB\xBF"));
         FUZZ_CHECK(text->size() <= Engine::kDocumentReadCap);
         if (ext == "txt" && bytes.size() <= Engine::kDocumentReadCap && Engine::isValidUtf8(bytes))
             FUZZ_CHECK(*text == (bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes));

@@ -9,7 +9,7 @@
 # and UBSan. One fuzzing process at a time. Crash, leak and time-out inputs are written to
 # $QUILLORY_FUZZ_WORK (default /tmp/quillory-fuzz/<target>/crashes/<time>/), outside the source tree;
 # one that shows a fault belongs, once fixed, in fuzz/regressions/<target>/, which the test
-# build replays with the corpus (CTest: fuzz_<target>).
+# build replays with the corpus (CTest: fuzz_<target>). Exits with 1 when any target crashed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
@@ -40,6 +40,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
 summary=()
+failed=0
 for t in "${targets[@]}"; do
   binary=build-fuzz/fuzz/${t}_fuzz
   [ -x "$binary" ] || { echo "no fuzz target $t" >&2; exit 2; }
@@ -64,6 +65,7 @@ for t in "${targets[@]}"; do
   cov=$(grep -oE 'cov: [0-9]+' <<<"$last" | tail -n 1 || true)
   ft=$(grep -oE 'ft: [0-9]+' <<<"$last" | tail -n 1 || true)
   ncrash=$(find "$crashes" -type f | wc -l)
+  [ "$ncrash" -eq 0 ] || failed=1
   if [ "$status" -ne 0 ]; then
     echo "   stopped with status $status; see $work/$t/fuzz.log"
     grep -E 'ERROR|SUMMARY|check failed' "$work/$t/fuzz.log" | head -n 5 || true
@@ -82,3 +84,4 @@ for t in "${targets[@]}"; do
 done
 echo
 printf '%s\n' "${summary[@]}"
+exit "$failed"

@@ -215,7 +215,10 @@ std::optional<std::string> describeLocal(const Info& info, const Settings& setti
     if (!fileKind.empty() && lower(description).find(fileKind) == std::string::npos && lower(ext(info.path)) != "pdf")
         description += " " + fileKind;
     if (recording) description += lengthSuffix(info.dur);
-    return prefixChars(clean(description), 105);
+    // Folder names and labels may be nothing but characters a name cannot hold.
+    const std::string cleaned = clean(description);
+    if (cleaned.empty()) return std::nullopt;
+    return prefixChars(cleaned, 105);
 }
 
 }  // namespace Engine

@@ -38,7 +38,7 @@ std::optional<std::string> clue(const Info& info);
 // the folder hint, then the clue (or, with a folder hint, up to two specific labels), then
 // the kind of file. A private photo is "Personal photo" after the hint. A video or screen
 // recording with a folder hint is described by the hint, its kind and its length. Absent when
-// nothing describes the file.
+// nothing describes the file, also when cleaning leaves nothing.
 std::optional<std::string> describeLocal(const Info& info, const Settings& settings);
 
 }  // namespace Engine

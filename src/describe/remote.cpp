@@ -103,22 +103,6 @@ std::string requestBody(json file, const Info& info, const std::string& ctx) {
     return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-// The description in a reply body, or nothing.
-std::optional<std::string> readReply(const std::string& body) {
-    const json reply = json::parse(body, nullptr, false);
-    if (!reply.is_object()) return std::nullopt;
-    const auto content = reply.find("content");
-    if (content == reply.end() || !content->is_array() || content->empty()) return std::nullopt;
-    for (const auto& block : *content)
-        if (!block.is_object()) return std::nullopt;
-    const auto text = content->front().find("text");
-    if (text == content->front().end() || !text->is_string()) return std::nullopt;
-    const std::string cleaned = clean(text->get<std::string>());
-    if (charCount(cleaned) < 4) return std::nullopt;
-    if (upper(cleaned).starts_with("SKIP")) return std::nullopt;
-    return prefixChars(cleaned, 100);
-}
-
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
@@ -163,6 +147,21 @@ std::optional<std::string> post(const std::string& endpoint, bool loopback, cons
 }
 
 }  // namespace
+
+std::optional<std::string> readReply(const std::string& body) {
+    const json reply = json::parse(body, nullptr, false);
+    if (!reply.is_object()) return std::nullopt;
+    const auto content = reply.find("content");
+    if (content == reply.end() || !content->is_array() || content->empty()) return std::nullopt;
+    for (const auto& block : *content)
+        if (!block.is_object()) return std::nullopt;
+    const auto text = content->front().find("text");
+    if (text == content->front().end() || !text->is_string()) return std::nullopt;
+    const std::string cleaned = clean(text->get<std::string>());
+    if (charCount(cleaned) < 4) return std::nullopt;
+    if (upper(cleaned).starts_with("SKIP")) return std::nullopt;
+    return prefixChars(cleaned, 100);
+}
 
 std::optional<std::string> messagesEndpoint(const std::string& baseUrl) {
     if (!curlReady()) return std::nullopt;

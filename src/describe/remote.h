@@ -38,6 +38,13 @@ struct RemoteOptions {
 // when the address is malformed or neither HTTPS nor plain HTTP to a loopback address.
 std::optional<std::string> messagesEndpoint(const std::string& baseUrl);
 
+// The description in the body of a reply of the messages endpoint: the text of its first
+// content block, cleaned for a file name and cut to 100 characters. Absent when the body is
+// not a JSON object whose "content" is a non-empty list of objects, the first holding a
+// string "text", or when the cleaned text is shorter than 4 characters or starts with "SKIP"
+// in any case.
+std::optional<std::string> readReply(const std::string& body);
+
 // The description of the file `info` describes, at most 100 characters and cleaned for a
 // file name; `ctx` is its folder hint (may be empty), `key` the API key. Blocks until the
 // reply has arrived or the request has failed. Absent for a private photo, on every failure

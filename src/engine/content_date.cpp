@@ -76,9 +76,13 @@ std::optional<TimePoint> photoDate(const std::string& path) {
     }();
     (void)ready;
     try {
-        // A plain file reader: the path is never read as a URL or as standard input.
+        // A plain file reader: the path is never read as a URL or as standard input. Exiv2
+        // 0.27 takes and gives std::auto_ptr, which clang reports as deprecated.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+#pragma GCC diagnostic pop
         if (!image.get()) return std::nullopt;
         image->readMetadata();
         const Exiv2::ExifData& exif = image->exifData();

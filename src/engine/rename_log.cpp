@@ -26,27 +26,30 @@ std::string rowLine(const LogRow& r) {
     return line;
 }
 
-// What must come before new rows so that they start on a line of their own: nothing when
-// the log ends with a line feed; otherwise the last line was cut short, so close its open
-// quote, if any, and end it.
+// What must come before new rows so that they read as rows of their own: the header in a log
+// that is empty; nothing when the log ends with a line feed outside quotes; otherwise the last
+// line was cut short, so close its open quote, if any, and end it. Every quote either opens or
+// closes a quoted part, or is one of a doubled pair inside one; so the text ends inside quotes
+// exactly when it holds an odd number of them. The whole log is counted: a cut can fall just
+// after a line feed inside a quoted name.
 std::string repairOfTail(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size == 0) return {};
+    if (::fstat(fd, &st) != 0) return {};
+    if (st.st_size == 0) return std::string(logHeader) + "\n";
+    char buffer[65536];
+    std::size_t quotes = 0;
     char last = 0;
-    if (::pread(fd, &last, 1, st.st_size - 1) != 1 || last == '\n') return {};
-    std::string text;
-    text.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
+        quotes += static_cast<std::size_t>(std::count(buffer, buffer + n, '"'));
+        last = buffer[n - 1];
+        at += n;
     }
-    // Every quote either opens or closes a quoted part, or is one of a doubled pair inside
-    // one; so the text ends inside quotes exactly when it holds an odd number of them.
-    const bool open = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(got), '"') % 2 == 1;
-    return open ? "\"\n" : "\n";
+    if (quotes % 2 == 1) return "\"\n";
+    return last == '\n' ? std::string() : std::string("\n");
 }
 
 // Creates the log holding `text`, atomically and without replacing anything: the text is

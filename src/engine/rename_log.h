@@ -44,8 +44,9 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text);
 // Appends `rows` to the log, creating it with the header line when it does not exist (a new
 // log appears whole or not at all, and never replaces a file that appeared meanwhile). An
 // existing log that cannot be opened for appending is left as it is and the rows are
-// dropped. A last line cut short by an earlier failed write (no final line feed, perhaps an
-// open quote) is closed first, so the new rows stay readable. Never reports an error.
+// dropped. An empty log gets the header line first. A last line cut short by an earlier
+// failed write (no final line feed, or a quote left open, perhaps just after a line feed
+// inside it) is closed first, so the new rows stay readable. Never reports an error.
 void appendLog(const std::vector<LogRow>& rows, const Settings& settings);
 
 // appendLog, telling the outcome: 0 when all the rows are in the log, else the errno value of

@@ -30,8 +30,9 @@ std::int64_t integer(const json& v) {
         return v.get<std::int64_t>();
     }
     if (v.is_number_float()) {
+        // The range first: converting a double beyond it to an integer is undefined.
         const double d = v.get<double>();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d)) && d >= -9.2e18 && d <= 9.2e18)
+        if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<std::int64_t>(d)))
             return static_cast<std::int64_t>(d);
     }
     throw BadValue{};

@@ -90,7 +90,13 @@ std::optional<TimePoint> parse(std::string_view s) {
     }
     const auto local = std::chrono::sys_days(ymd) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +
                        std::chrono::seconds(*second);
-    return TimePoint(local - std::chrono::minutes(offsetMinutes));
+    const std::chrono::sys_seconds utc = local - std::chrono::minutes(offsetMinutes);
+    // A TimePoint counts nanoseconds and so spans only the years 1677 to 2262; a time outside
+    // would overflow.
+    static const std::chrono::sys_seconds earliest = std::chrono::ceil<std::chrono::seconds>(TimePoint::min());
+    static const std::chrono::sys_seconds latest = std::chrono::floor<std::chrono::seconds>(TimePoint::max());
+    if (utc < earliest || utc > latest) return std::nullopt;
+    return TimePoint(utc);
 }
 
 }  // namespace Iso8601

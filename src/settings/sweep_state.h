@@ -34,6 +34,7 @@ namespace Iso8601 {
 // UTC, "Z", whole seconds (fractions are dropped).
 std::string format(TimePoint t);
 // Accepts exactly yyyy-MM-ddTHH:mm:ss followed by "Z" or a "+hh:mm"/"-hh:mm" offset, with a
-// valid date and time; anything else is no time at all.
+// valid date and time within the years a TimePoint holds (1677 to 2262); anything else is no
+// time at all.
 std::optional<TimePoint> parse(std::string_view text);
 }  // namespace Iso8601

@@ -186,6 +186,8 @@ TEST(DescribeLocal, PrivatePhotosLabelsAndKinds) {
     EXPECT_EQ(describeLocal(doc, s), "Acme - Meeting notes about the garden project");
 
     EXPECT_EQ(describeLocal(ocrInfo("/Users/me/Desktop/IMG_1.heic", ""), s), std::nullopt);
+    EXPECT_EQ(describeLocal(ocrInfo("/Users/me/Desktop/?/scan.pdf", "", {"<|>"}), s), std::nullopt)
+        << "nothing is left once cleaned";
 }
 
 TEST(DescribeLocal, CleanedAndCutTo105Characters) {

@@ -203,6 +203,33 @@ TEST(RenameLog, ReadsDamagedAndShortRowsLeniently) {
     EXPECT_TRUE(readLog(box.settings).empty()) << "a log that is not UTF-8 reads as empty";
 }
 
+TEST(RenameLog, RowsAppendedAfterAnyCutReadBack) {
+    // What an earlier write may have left: an empty log, a header alone, and lines cut inside
+    // and outside quotes, also just after a line feed inside a quoted name.
+    const std::string row = "renamed,/h/a.txt,/h/b.txt,a.txt,b.txt,2024-05-03\n";
+    // The log, and how many rows it holds before the new ones.
+    const std::pair<std::string, std::size_t> cases[] = {
+        {"", 0},
+        {header, 0},
+        {header + row, 1},
+        {header + "renamed,\"/h/two\n", 0},
+        {header + row + "renamed,\"/h/two\nlines.txt\",/h/b.txt,\"two\n", 1},
+        {header + row + "renamed,\"/h/say \"\"hi\"\"\n", 1},
+        {header + row + "renamed,/h/c.txt,/h/d", 1},
+    };
+    const LogRow next{"renamed", "/h/x, \"y\".txt", "/h/y.txt", "x, \"y\".txt", "y.txt", "2024-05-04"};
+    for (const auto& [log, before] : cases) {
+        SCOPED_TRACE(log);
+        Sandbox box;
+        box.dir.write("data/Rename log.csv", log);
+        appendLog({next, next}, box.settings);
+        const auto rows = readLog(box.settings);
+        ASSERT_EQ(rows.size(), before + 2);
+        EXPECT_EQ(rows[before], next);
+        EXPECT_EQ(rows[before + 1], next);
+    }
+}
+
 TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplaced) {
     Sandbox box;
     // Something that exists at the log's place but cannot be appended to.

@@ -53,6 +53,8 @@ TEST_F(SettingsFile, LoadDecodesLenientlyAndFallsBackAsAWhole) {
         {"number for a boolean", R"({"useAI": 1})", keep},
         {"fraction for an integer", R"({"minAgeHours": 1.5})", keep},
         {"integral float for an integer", R"({"minAgeHours": 48.0})", [](Settings& s) { s.minAgeHours = 48; }},
+        {"float beyond any integer", R"({"minAgeHours": 3.2e54})", keep},
+        {"float beyond any integer in the days", R"({"schedule": {"days": [-1e300], "hour": 7, "minute": 30}})", keep},
         {"number in a folders list", R"({"folders": ["/a", 3]})", keep},
         {"string for a list", R"({"excluded": "/a"})", keep},
         {"logPath kept verbatim", R"({"logPath": "~/log.csv"})", [](Settings& s) { s.logPath = "~/log.csv"; }},

@@ -12,6 +12,7 @@
 
 #include "describe/analyze.h"
 #include "engine/analysis_worker.h"
+#include "platform/spawn_attributes.h"
 
 extern char** environ;
 
@@ -88,18 +89,7 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kWorkerFd);
-    // Default signal handling, nothing blocked, and a process group of its own, so that an
-    // interrupt typed at the terminal reaches this process only.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    const SpawnAttributes attr(true);
 
     std::string arg0 = program_;
     std::string arg1(kWorkerArgument);
@@ -109,11 +99,10 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     {
         // Recorded under the lock, so that the destructor never signals a reaped id.
         std::lock_guard lock(mutex_);
-        spawned = stopping_ ? ECANCELED : ::posix_spawn(&pid, program_.c_str(), &actions, &attr, argv, environ);
+        spawned = stopping_ ? ECANCELED : ::posix_spawn(&pid, program_.c_str(), &actions, attr.get(), argv, environ);
         if (spawned == 0) pids_[slot] = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);

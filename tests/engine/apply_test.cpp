@@ -1,6 +1,5 @@
 #include "engine/apply.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -101,7 +100,8 @@ TEST(Apply, KeepsTheOldExtensionAndCleansTheName) {
         {"a.pdf", "Receipt", "Receipt.pdf"},     {"b.pdf", "Bill.PDF", "Bill.PDF"},
         {"c.pdf", "Photo.png", "Photo.png.pdf"}, {"d.tar.gz", "Backup.tar", "Backup.tar.gz"},
         {"README", "Read me", "Read me"},        {"e.txt", "  Notes: Q1/Q2?  ", "Notes Q1Q2.txt"},
-        {"f.JPG", "Cat.jpg", "Cat.jpg"},     };
+        {"f.JPG", "Cat.jpg", "Cat.jpg"},
+    };
     Sandbox box;
     std::vector<PlanEntry> plan;
     for (const auto& c : cases) plan.push_back({box.file(std::string("Documents/") + c.old), c.proposed});
@@ -166,30 +166,9 @@ TEST(Apply, AFailedMoveIsRecordedAndLosesNothing) {
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const auto run = [&] { return apply({{file, "Locked"}}, box.settings, day).at(0).status; };
 
-    std::string status;
-    if (::geteuid() != 0) {
-        status = run();
-    } else {
-        // Permission bits do not stop root: run the sweep as an unprivileged user, for whom
-        // the folder is read-only as it is for its owner.
-        ASSERT_EQ(::chmod(box.dir.str().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(box.data.c_str(), 0777), 0);
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        const int wait = inChild([&] {
-            ::close(out[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                ::setresuid(65534, 65534, 65534) != 0)
-                ::_exit(3);
-            const std::string s = run();
-            if (::write(out[1], s.data(), s.size()) != static_cast<ssize_t>(s.size())) ::_exit(4);
-        });
-        ::close(out[1]);
-        char buf[256];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) status.append(buf, static_cast<std::size_t>(n));
-        ::close(out[0]);
-        ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
-    }
+    // Permission bits do not stop root: as root this runs as an unprivileged user, for whom
+    // the folder is read-only as it is for its owner.
+    const std::string status = asUnprivileged(box, run);
     EXPECT_EQ(status, "FAILED: " + errorText(EACCES));
     EXPECT_EQ(readFile(file), "keep me");
     EXPECT_FALSE(present(folder + "/Locked.pdf"));

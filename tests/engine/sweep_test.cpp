@@ -1,6 +1,5 @@
 #include "engine/sweep.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,30 +128,9 @@ TEST(Sweep, AFailedMoveIsCountedButOfferedAgain) {
     Later later;
     later.at(48h);
 
-    std::string message;
-    if (::geteuid() != 0) {
-        message = sweep(box.settings).message;
-    } else {
-        // Permission bits do not stop root: sweep as an unprivileged user, for whom the
-        // folder is read-only as it is for its owner.
-        ASSERT_EQ(::chmod(box.dir.str().c_str(), 0755), 0);
-        ASSERT_EQ(::chmod(box.data.c_str(), 0777), 0);
-        int out[2];
-        ASSERT_EQ(::pipe(out), 0);
-        const int wait = inChild([&] {
-            ::close(out[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                ::setresuid(65534, 65534, 65534) != 0)
-                ::_exit(3);
-            const std::string m = sweep(box.settings).message;
-            if (::write(out[1], m.data(), m.size()) != static_cast<ssize_t>(m.size())) ::_exit(4);
-        });
-        ::close(out[1]);
-        char buf[256];
-        for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
-        ::close(out[0]);
-        ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
-    }
+    // Permission bits do not stop root: as root this runs as an unprivileged user, for whom
+    // the folder is read-only as it is for its owner.
+    const std::string message = asUnprivileged(box, [&] { return sweep(box.settings).message; });
     EXPECT_EQ(message, "Renamed 0 files. 1 skipped for safety.");
     ASSERT_EQ(readLog(box.settings).size(), 1u);
     EXPECT_TRUE(readLog(box.settings)[0].status.starts_with("FAILED: ")) << readLog(box.settings)[0].status;

@@ -1,8 +1,11 @@
 #include "describe/document.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <pugixml.hpp>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "describe/process.h"
+#include "describe/rtf_breaks.h"
 #include "engine/text.h"
 
 namespace Engine {
@@ -19,6 +23,8 @@ constexpr auto kConverterLimit = std::chrono::seconds(30);
 // The main part of a docx or an OpenDocument file may be large, but a part that inflates past
 // this is a zip bomb.
 constexpr zip_uint64_t kZipPartCap = 64u << 20;
+// An RTF file up to this size is copied with its line breaks marked before conversion.
+constexpr std::size_t kRtfCopyCap = 16u << 20;
 
 // Drops an incomplete UTF-8 sequence left at the end by a cut after `cap` bytes.
 void trimCutSequence(std::string& s) {
@@ -219,22 +225,79 @@ std::optional<std::string> readOdf(const std::string& path) {
     return capped(std::move(walker.text));
 }
 
+enum class Converted { no, word, rtf };
+
 // Word 97-2003 files are OLE compound files; many ".doc" files are really RTF.
-bool looksConvertible(const std::string& path) {
+Converted convertible(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char head[8] = {};
     in.read(head, sizeof head);
     const std::string_view h(head, std::size_t(in.gcount()));
-    return h == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) || h.starts_with("{\\rtf");
+    if (h == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Converted::word;
+    return h.starts_with("{\\rtf") ? Converted::rtf : Converted::no;
 }
 
-std::optional<std::string> convert(const std::string& path) {
-    if (!looksConvertible(path)) return std::nullopt;
+// A file in memory that a child process opens by the path /proc/self/fd/N: the descriptor is
+// inherited, so nothing is written to disk and nothing is left behind. Closed when it goes out
+// of scope.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::string_view data) : fd_(memfd_create("quillory-rtf", 0)) {
+        if (fd_ < 0) return;
+        std::size_t written = 0;
+        while (written < data.size()) {
+            const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            written += std::size_t(n);
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Empty when the file could not be made and written whole.
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+std::optional<std::string> runCatdoc(const std::string& path) {
     // -d utf-8: output charset; -w: no wrapping, so paragraphs stay one line each.
     const auto run = runCapture({QUILLORY_CATDOC, "-w", "-d", "utf-8", "--", path}, kConverterLimit, kDocumentReadCap);
     if (!run) return std::nullopt;
     const bool cut = run->out.size() >= kDocumentReadCap;
     return validUtf8(run->out, cut);
+}
+
+// The whole file, or nothing when it cannot be read or is larger than `cap`.
+std::optional<std::string> readWhole(const std::string& path, std::size_t cap) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string s(cap + 1, '\0');
+    in.read(s.data(), std::streamsize(s.size()));
+    if (in.bad() || std::size_t(in.gcount()) > cap) return std::nullopt;
+    s.resize(std::size_t(in.gcount()));
+    return s;
+}
+
+std::optional<std::string> convert(const std::string& path) {
+    const Converted kind = convertible(path);
+    if (kind == Converted::no) return std::nullopt;
+    if (kind == Converted::rtf) {
+        // catdoc reads a copy that breaks lines where the document does; a file too large to
+        // copy, or a copy that cannot be made, leaves it the original.
+        if (const auto rtf = readWhole(path, kRtfCopyCap)) {
+            const MemoryFile copy(rtfWithBreaks(*rtf));
+            if (!copy.path().empty()) return runCatdoc(copy.path());
+        }
+    }
+    return runCatdoc(path);
 }
 
 }  // namespace

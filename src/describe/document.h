@@ -1,9 +1,9 @@
 #pragma once
 // Plain text of word-processor and text documents: txt read directly; docx and OpenDocument
 // text, spreadsheet and presentation files (odt, ods, odp) unpacked in process; doc and rtf
-// converted by catdoc in a child process (argument vector, 30-second limit, output capped). The
-// result is raw text with its line breaks; nothing when the file cannot be read. Text that is
-// not valid UTF-8 is given as empty.
+// converted by catdoc in a child process (argument vector, 30-second limit, output capped), an
+// RTF file through a copy that marks its line breaks. The result is raw text with its line
+// breaks; nothing when the file cannot be read. Text that is not valid UTF-8 is given as empty.
 #include <optional>
 #include <string>
 

@@ -6,6 +6,7 @@
 #include "describe/analyze.h"
 #include "describe/document.h"
 #include "describe/process.h"
+#include "describe/rtf_breaks.h"
 #include "engine/text.h"
 #include "files.h"
 #include "support/support.h"
@@ -221,6 +222,31 @@ TEST(Documents, BrokenOpenDocumentFilesGiveTheEmptyRecord) {
     const auto text = documentPlainText(wide, "odt");
     ASSERT_TRUE(text);
     EXPECT_LE(text->size(), kDocumentReadCap);
+}
+
+TEST(Documents, RichTextBreaksInsideParagraphsBecomeLines) {
+    const struct {
+        std::string rtf, marked;
+    } marks[] = {
+        {"a\\line b", "a\\line \\par b"},
+        {"A1\\cell B1\\cell\\row", "A1\\cell \\par B1\\cell\\par \\row"},
+        {"x\\page\\sect\\column1 y", "x\\page\\par \\sect\\par \\column1 \\par y"},
+        {"\\nestcell{\\lines2 z}", "\\nestcell\\par {\\lines2 z}"},  // only whole control words
+        {"\\\\line \\{line\\'e9line", "\\\\line \\{line\\'e9line"},  // escaped characters are text
+        {"\\bin6 \\line!\\line", "\\bin6 \\line!\\line\\par "},      // binary data is not read
+        {"\\bin99 \\line", "\\bin99 \\line"},                        // binary data to the end
+        {"\\bin-3 \\line", "\\bin-3 \\line\\par "},
+        {"ends in \\", "ends in \\"},
+    };
+    for (const auto& m : marks) EXPECT_EQ(rtfWithBreaks(m.rtf), m.marked) << m.rtf;
+
+    TempDir dir;
+    const std::string path = dir.write(
+        "table.rtf",
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Second line\\line third\\par"
+        "\\trowd\\cellx1000\\cellx2000 A1\\cell B1\\cell\\row\\trowd\\cellx1000\\cellx2000 A2\\cell B2\\cell\\row "
+        "Tab\\tab here\\page Next page\\sect Next section\\par}");
+    EXPECT_EQ(analyze(path).text, "Second line third A1 B1 A2 B2 Tab\there Next page Next section ");
 }
 
 TEST(Documents, ConverterRunsWithATimeLimitAndACap) {

@@ -1,4 +1,4 @@
-// The document converter on any file content, as a .txt, .docx, .doc and .rtf file: it never
+// The document converter on any file content, as a .txt, .docx, .odt, .doc and .rtf file: it never
 // fails, and text it gives is valid UTF-8 within the read cap; a text file that is valid UTF-8
 // is given whole, less a leading byte-order mark.
 #include "describe/document.h"
@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzFolder folder;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    for (const std::string ext : {"txt", "docx", "doc", "rtf"}) {
+    for (const std::string ext : {"txt", "docx", "odt", "doc", "rtf"}) {
         const std::string path = folder.write("input." + ext, bytes);
         const std::optional<std::string> text = Engine::documentPlainText(path, ext);
         if (!text) continue;

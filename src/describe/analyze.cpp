@@ -3,11 +3,10 @@
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <opencv2/core/utility.hpp>
 #include <vips/vips.h>
 
 #include <array>
+#include <opencv2/core/utility.hpp>
 #include <string_view>
 #include <tuple>
 
@@ -38,7 +37,7 @@ bool among(const std::string& ext, const std::array<std::string_view, N>& list) 
 
 constexpr std::array<std::string_view, 7> kImageExtensions = {"png", "jpg", "jpeg", "heic", "webp", "gif", "tiff"};
 constexpr std::array<std::string_view, 4> kMediaExtensions = {"mov", "mp4", "m4a", "m4v"};
-constexpr std::array<std::string_view, 4> kDocumentExtensions = {"docx", "doc", "rtf", "txt"};
+constexpr std::array<std::string_view, 7> kDocumentExtensions = {"docx", "doc", "rtf", "txt", "odt", "ods", "odp"};
 
 std::string replaceLineFeeds(std::string_view s) {
     std::string out(s);

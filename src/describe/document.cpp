@@ -1,21 +1,30 @@
 #include "describe/document.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
+#include <vector>
 
 #include "describe/process.h"
+#include "describe/rtf_breaks.h"
 #include "engine/text.h"
 
 namespace Engine {
 namespace {
 
 constexpr auto kConverterLimit = std::chrono::seconds(30);
-// The main part of a docx may be large, but a part that inflates past this is a zip bomb.
-constexpr zip_uint64_t kDocxPartCap = 64u << 20;
+// The main part of a docx or an OpenDocument file may be large, but a part that inflates past
+// this is a zip bomb.
+constexpr zip_uint64_t kZipPartCap = 64u << 20;
+// An RTF file up to this size is copied with its line breaks marked before conversion.
+constexpr std::size_t kRtfCopyCap = 16u << 20;
 
 // Drops an incomplete UTF-8 sequence left at the end by a cut after `cap` bytes.
 void trimCutSequence(std::string& s) {
@@ -78,44 +87,187 @@ private:
     bool paragraphOpen_ = false;
 };
 
-std::optional<std::string> readDocx(const std::string& path) {
+// Inflates the archive member `entry` whole, or gives nothing when the archive or member
+// cannot be read or the member inflates past kZipPartCap. A member whose stated size is over
+// the cap is refused before any inflating; one that lies about its size is stopped at the cap.
+std::optional<std::string> readZipPart(const std::string& path, const char* entry) {
     int error = 0;
     std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(path.c_str(), ZIP_RDONLY, &error), &zip_discard);
     if (!archive) return std::nullopt;
-    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(zip_fopen(archive.get(), "word/document.xml", 0),
-                                                            &zip_fclose);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive.get(), entry, 0, &st) != 0) return std::nullopt;
+    if ((st.valid & ZIP_STAT_SIZE) && st.size > kZipPartCap) return std::nullopt;
+    std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(zip_fopen(archive.get(), entry, 0), &zip_fclose);
     if (!part) return std::nullopt;
-    // Inflate at most the cap, whatever the archive claims the part's size is.
-    std::string xml;
+    std::string data;
     char buffer[65536];
     for (;;) {
         const zip_int64_t n = zip_fread(part.get(), buffer, sizeof buffer);
         if (n < 0) return std::nullopt;
         if (n == 0) break;
-        xml.append(buffer, std::size_t(n));
-        if (xml.size() > kDocxPartCap) return std::nullopt;
+        data.append(buffer, std::size_t(n));
+        if (data.size() > kZipPartCap) return std::nullopt;
     }
-    pugi::xml_document doc;
-    if (!doc.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8)) return std::nullopt;
-    TextWalker walker;
-    doc.traverse(walker);
-    std::string text = std::move(walker.text);
+    return data;
+}
+
+// The walker's text, cut to the read cap, as valid UTF-8.
+std::optional<std::string> capped(std::string text) {
     const bool cut = text.size() > kDocumentReadCap;
     if (cut) text.resize(kDocumentReadCap);
     return validUtf8(std::move(text), cut);
 }
 
+std::optional<std::string> readDocx(const std::string& path) {
+    std::optional<std::string> xml = readZipPart(path, "word/document.xml");
+    if (!xml) return std::nullopt;
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default, pugi::encoding_utf8))
+        return std::nullopt;
+    TextWalker walker;
+    doc.traverse(walker);
+    return capped(std::move(walker.text));
+}
+
+// Text of an OpenDocument body (content.xml of a text document, spreadsheet or presentation):
+// each paragraph and heading a line, so cells and the frames of slides are lines too.
+// Comments, tracked deletions, footnotes, speaker notes and the titles and descriptions of
+// drawings are left out. White space inside a paragraph collapses to one space, as the format
+// asks; the elements for spaces, tabs and line breaks give theirs. Iterative, like TextWalker.
+class OdfTextWalker : public pugi::xml_tree_walker {
+public:
+    std::string text;
+
+    bool for_each(pugi::xml_node& node) override {
+        const int d = depth();
+        while (!open_.empty() && open_.back().depth >= d) {
+            const bool skipped = open_.back().skipped;
+            open_.pop_back();
+            if (skipped) {
+                --skipped_;
+            } else if (--paragraphs_ > 0 && skipped_ == 0) {
+                // A paragraph inside another (in a frame or text box) ends: the outer one goes on
+                // on a line of its own.
+                text += '\n';
+                afterSpace_ = true;
+            }
+        }
+        if (skipped_ > 0) return true;
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            if (paragraphs_ > 0) addCollapsed(node.value());
+        } else if (node.type() == pugi::node_element) {
+            element(node, d);
+        }
+        return text.size() <= kDocumentReadCap;
+    }
+
+private:
+    struct Open {
+        int depth;
+        bool skipped;
+    };
+    std::vector<Open> open_;
+    int paragraphs_ = 0;
+    int skipped_ = 0;
+    bool anyParagraph_ = false;
+    bool afterSpace_ = true;  // at a paragraph's start, leading white space is dropped
+
+    void element(const pugi::xml_node& node, int d) {
+        const std::string_view n = localName(node.name());
+        if (n == "annotation" || n == "tracked-changes" || n == "note" || n == "notes" || n == "title" || n == "desc") {
+            open_.push_back({d, true});
+            ++skipped_;
+        } else if (n == "p" || n == "h") {
+            if (anyParagraph_) text += '\n';
+            anyParagraph_ = true;
+            afterSpace_ = true;
+            open_.push_back({d, false});
+            ++paragraphs_;
+        } else if (paragraphs_ > 0 && n == "s") {
+            // text:c counts the spaces; a wild count is bounded by the read cap's test above.
+            unsigned count = 1;
+            for (const pugi::xml_attribute& a : node.attributes())
+                if (localName(a.name()) == "c") count = std::min(a.as_uint(1), unsigned(kDocumentReadCap));
+            text.append(count == 0 ? 1 : count, ' ');
+            afterSpace_ = false;
+        } else if (paragraphs_ > 0 && n == "tab") {
+            text += '\t';
+            afterSpace_ = false;
+        } else if (paragraphs_ > 0 && n == "line-break") {
+            text += '\n';
+            afterSpace_ = true;
+        }
+    }
+
+    void addCollapsed(std::string_view s) {
+        for (const char c : s) {
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+                if (!afterSpace_) text += ' ';
+                afterSpace_ = true;
+            } else {
+                text += c;
+                afterSpace_ = false;
+            }
+        }
+    }
+};
+
+std::optional<std::string> readOdf(const std::string& path) {
+    std::optional<std::string> xml = readZipPart(path, "content.xml");
+    if (!xml) return std::nullopt;
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default | pugi::parse_ws_pcdata,
+                                 pugi::encoding_utf8))
+        return std::nullopt;
+    OdfTextWalker walker;
+    doc.traverse(walker);
+    return capped(std::move(walker.text));
+}
+
+enum class Converted { no, word, rtf };
+
 // Word 97-2003 files are OLE compound files; many ".doc" files are really RTF.
-bool looksConvertible(const std::string& path) {
+Converted convertible(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     char head[8] = {};
     in.read(head, sizeof head);
     const std::string_view h(head, std::size_t(in.gcount()));
-    return h == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) || h.starts_with("{\\rtf");
+    if (h == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return Converted::word;
+    return h.starts_with("{\\rtf") ? Converted::rtf : Converted::no;
 }
 
-std::optional<std::string> convert(const std::string& path) {
-    if (!looksConvertible(path)) return std::nullopt;
+// A file in memory that a child process opens by the path /proc/self/fd/N: the descriptor is
+// inherited, so nothing is written to disk and nothing is left behind. Closed when it goes out
+// of scope.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::string_view data) : fd_(memfd_create("quillory-rtf", 0)) {
+        if (fd_ < 0) return;
+        std::size_t written = 0;
+        while (written < data.size()) {
+            const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            written += std::size_t(n);
+        }
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    // Empty when the file could not be made and written whole.
+    const std::string& path() const { return path_; }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+std::optional<std::string> runCatdoc(const std::string& path) {
     // -d utf-8: output charset; -w: no wrapping, so paragraphs stay one line each.
     const auto run = runCapture({QUILLORY_CATDOC, "-w", "-d", "utf-8", "--", path}, kConverterLimit, kDocumentReadCap);
     if (!run) return std::nullopt;
@@ -123,11 +275,37 @@ std::optional<std::string> convert(const std::string& path) {
     return validUtf8(run->out, cut);
 }
 
+// The whole file, or nothing when it cannot be read or is larger than `cap`.
+std::optional<std::string> readWhole(const std::string& path, std::size_t cap) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string s(cap + 1, '\0');
+    in.read(s.data(), std::streamsize(s.size()));
+    if (in.bad() || std::size_t(in.gcount()) > cap) return std::nullopt;
+    s.resize(std::size_t(in.gcount()));
+    return s;
+}
+
+std::optional<std::string> convert(const std::string& path) {
+    const Converted kind = convertible(path);
+    if (kind == Converted::no) return std::nullopt;
+    if (kind == Converted::rtf) {
+        // catdoc reads a copy that breaks lines where the document does; a file too large to
+        // copy, or a copy that cannot be made, leaves it the original.
+        if (const auto rtf = readWhole(path, kRtfCopyCap)) {
+            const MemoryFile copy(rtfWithBreaks(*rtf));
+            if (!copy.path().empty()) return runCatdoc(copy.path());
+        }
+    }
+    return runCatdoc(path);
+}
+
 }  // namespace
 
 std::optional<std::string> documentPlainText(const std::string& path, const std::string& ext) {
     if (ext == "txt") return readText(path);
     if (ext == "docx") return readDocx(path);
+    if (ext == "odt" || ext == "ods" || ext == "odp") return readOdf(path);
     if (ext == "doc" || ext == "rtf") return convert(path);
     return std::nullopt;
 }

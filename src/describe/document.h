@@ -1,8 +1,9 @@
 #pragma once
-// Plain text of word-processor and text documents: txt read directly, docx unpacked in
-// process, doc and rtf converted by catdoc in a child process (argument vector, 30-second
-// limit, output capped). The result is raw text with its line breaks; nothing when the file
-// cannot be read. Text that is not valid UTF-8 is given as empty.
+// Plain text of word-processor and text documents: txt read directly; docx and OpenDocument
+// text, spreadsheet and presentation files (odt, ods, odp) unpacked in process; doc and rtf
+// converted by catdoc in a child process (argument vector, 30-second limit, output capped), an
+// RTF file through a copy that marks its line breaks. The result is raw text with its line
+// breaks; nothing when the file cannot be read. Text that is not valid UTF-8 is given as empty.
 #include <optional>
 #include <string>
 
@@ -12,7 +13,7 @@ namespace Engine {
 // document's worst case.
 inline constexpr std::size_t kDocumentReadCap = 1 << 20;
 
-// `ext` is the lower-cased extension: "txt", "docx", "doc" or "rtf".
+// `ext` is the lower-cased extension: "txt", "docx", "odt", "ods", "odp", "doc" or "rtf".
 std::optional<std::string> documentPlainText(const std::string& path, const std::string& ext);
 
 }  // namespace Engine

@@ -121,11 +121,39 @@ bool isDated(std::string_view name) {
     return pattern.find(b, matcher, text);
 }
 
+std::string withoutDuplicateSuffix(std::string_view name) {
+    const std::string extension = ext(name);
+    // The base is everything before the extension's dot, whatever the path rules make of it.
+    std::string_view stem = name.substr(0, extension.empty() ? name.size() : name.size() - extension.size() - 1);
+    const std::size_t stemSize = stem.size();
+    for (;;) {
+        // "(" one to four ASCII digits ")", with or without a space before it, and a name before that.
+        if (!stem.ends_with(')')) break;
+        std::size_t open = stem.size() - 1;
+        while (open > 0 && stem[open - 1] >= '0' && stem[open - 1] <= '9') --open;
+        const std::size_t digits = stem.size() - 1 - open;
+        if (digits == 0 || digits > 4 || open < 2 || stem[open - 1] != '(') break;
+        std::size_t cut = open - 1;
+        if (stem[cut - 1] == ' ') --cut;
+        if (cut == 0) break;
+        stem = stem.substr(0, cut);
+    }
+    if (stem.size() == stemSize) return std::string(name);
+    return std::string(stem) + std::string(name.substr(stemSize));
+}
+
 bool isGenericName(std::string_view name) {
     static const SharedPattern pattern(genericPattern, UREGEX_CASE_INSENSITIVE);
+    static const SharedPattern linuxPattern(linuxGenericPattern, UREGEX_CASE_INSENSITIVE);
     thread_local icu::UnicodeString text;
     thread_local std::unique_ptr<icu::RegexMatcher> matcher;
-    return pattern.find(name, matcher, text);
+    thread_local std::unique_ptr<icu::RegexMatcher> linuxMatcher;
+    auto taken = [&](std::string_view n) {
+        return pattern.find(n, matcher, text) || linuxPattern.find(n, linuxMatcher, text);
+    };
+    if (taken(name)) return true;
+    const std::string plain = withoutDuplicateSuffix(name);
+    return plain.size() != name.size() && taken(plain);
 }
 
 std::vector<std::string> excludedPaths(const Settings& settings) {

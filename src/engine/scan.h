@@ -53,7 +53,17 @@ inline constexpr std::string_view datedPattern =
 // True when the base of `name` contains a match of datedPattern.
 bool isDated(std::string_view name);
 
-// True when `name` contains a match of genericPattern, letter case ignored.
+// Machine-made names of Linux desktop programs that genericPattern does not take: the default
+// name of the scanner program's save dialog. Same matching rules as genericPattern.
+inline constexpr std::string_view linuxGenericPattern = R"(^Scanned Document\.)";
+
+// The name a browser gives a second download of the same name, "image (1).png" (Chromium) or
+// "image(1).png" (Firefox), without that number: "image.png". Repeated suffixes all go. Gives
+// `name` itself when it carries no such suffix before its extension.
+std::string withoutDuplicateSuffix(std::string_view name);
+
+// True when `name`, or `name` without a browser's duplicate suffix, contains a match of
+// genericPattern or linuxGenericPattern, letter case ignored.
 bool isGenericName(std::string_view name);
 
 // Each entry of settings.excluded, in order, made to end with "/" (nothing else changes).

@@ -95,6 +95,11 @@ TEST(FileDates, FromNamesAndFileDates) {
         {"Screen Recording 2023-11-05 at 01.30.00.mov", DateSource::original, localTime(2023, 11, 5)},
         {"IMG_20231224_181500.jpg", DateSource::original, localTime(2023, 12, 24)},
         {"PXL_20231224_181500123.jpg", DateSource::original, localTime(2023, 12, 24)},
+        // Screenshots of Linux desktops: GNOME, GNOME's second in the same second, KDE, Xfce.
+        {"Screenshot from 2026-12-01 10-00-00.png", DateSource::original, localTime(2026, 12, 1)},
+        {"Screenshot from 2026-12-01 10-00-00 - 1.png", DateSource::original, localTime(2026, 12, 1)},
+        {"Screenshot_20261201_100000.png", DateSource::original, localTime(2026, 12, 1)},
+        {"Screenshot_2026-12-01_10-00-00.png", DateSource::original, localTime(2026, 12, 1)},
         // No valid day in the name: the earlier file date decides.
         {"IMG_20231324_181500.jpg", DateSource::original, modified},                // month 13
         {"Screenshot 2024-02-30 at 10.00.00.png", DateSource::original, modified},  // 30 February

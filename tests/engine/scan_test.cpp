@@ -291,6 +291,11 @@ TEST(ScanTables, DatedNames) {
         {"Report 2024-05.pdf", false},
         {"Report 24-05-01.pdf", false},
         {"Screenshot 2024-05-01 at 10.22.31.png", false},
+        // Screenshots of Linux desktops keep their description: GNOME, KDE, Xfce.
+        {"Screenshot from 2026-12-01 10-00-00.png", false},
+        {"Screenshot from 2026-12-01 10-00-00 - 1.png", false},
+        {"Screenshot_20261201_100000.png", false},
+        {"Screenshot_2026-12-01_10-00-00.png", false},
         {"20240501Receipt.pdf", false},
         {"2024-0501 Receipt.pdf", false},
         {"Receipt.2024-05-01", false},  // only the base counts
@@ -327,8 +332,50 @@ TEST(ScanTables, GenericNames) {
         {"imagery.png", false},
         {"Trip notes.txt", false},
         {"Quarterly budget.xlsx", false},
+        // Linux desktops: screenshots (GNOME, KDE, Xfce), office documents, the scanner program.
+        {"Screenshot from 2026-12-01 10-00-00.png", true},
+        {"Screenshot_20261201_100000.png", true},
+        {"Screenshot_2026-12-01_10-00-00.png", true},
+        {"Untitled 1.odt", true},
+        {"Untitled 2.ods", true},
+        {"Scanned Document.pdf", true},
+        {"scanned document.PDF", true},
+        {"Scanned Documents.pdf", false},
+        {"Scanned Document about rent.pdf", false},
+        // A browser's second download of a machine-made name, and of a name the user chose.
+        {"image (1).png", true},
+        {"image(2).png", true},
+        {"image (1) (1).png", true},
+        {"document (2).pdf", true},
+        {"Document1 (3).docx", true},
+        {"Scan (12).pdf", true},
+        {"123_456_n (1).jpg", true},
+        {"Scanned Document (1).pdf", true},
+        {"Trip notes (1).txt", false},
+        {"imagery (1).png", false},
+        {"image (12345).png", false},
+        {"image (1)x.png", false},
+        {"image (a).png", false},
+        {"image ().png", false},
+        {"(1).png", false},
+        {"image (1)", false},
     };
     for (const auto& [name, generic] : cases) EXPECT_EQ(isGenericName(name), generic) << name;
+}
+
+TEST(ScanTables, DuplicateSuffixes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"image (1).png", "image.png"},
+        {"image(1).png", "image.png"},
+        {"a (1) (2).tar.gz", "a (1) (2).tar.gz"},
+        {"a (1) (2).gz", "a.gz"},
+        {"notes (3)", "notes"},
+        {"(1).png", "(1).png"},
+        {" (1).png", " (1).png"},
+        {"x (99999).png", "x (99999).png"},
+        {"Trip notes.txt", "Trip notes.txt"},
+    };
+    for (const auto& [name, plain] : cases) EXPECT_EQ(withoutDuplicateSuffix(name), plain) << name;
 }
 
 TEST(ScanTables, NamePatternsAreSafeAcrossThreads) {

@@ -59,8 +59,11 @@ PY
     case $turn in 90) tag=8 ;; 180) tag=3 ;; 270) tag=6 ;; esac
     plain="$dest/photos/$name-turn$turn.jpg"
     tagged="$dest/photos/$name-turn$turn-tagged.jpg"
-    # Flattened on white first: JPEG has no transparency.
-    vips flatten "$out" "$plain.v" --background 255 2>/dev/null || vips copy "$out" "$plain.v"
+    # Flattened on white first when it has transparency: JPEG has none.
+    case $(vipsheader -f bands "$out") in
+      2 | 4) vips flatten "$out" "$plain.v" --background 255 ;;
+      *) vips copy "$out" "$plain.v" ;;
+    esac
     vips rot "$plain.v" "$plain[Q=90,strip]" "d$turn" && rm "$plain.v"
     exiftool -q -n -Orientation=$tag -o "$tagged" "$plain"
     printf '%s\t%s\t%s\t%s\tturned\n' "$(basename "$plain")" "$subject" "$labels" "$people" >>"$dest/truth.tsv"

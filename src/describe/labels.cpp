@@ -120,7 +120,7 @@ void searchTurned(ImageSignals& s, const Bitmap& image, double uprightPerson) {
         faceHint = faceHint || (!faces.unconfirmed.empty() && faces.unconfirmed.front().score >= T.unsureFaceScore);
     }
     if (!s.turnedPeople.empty()) return;
-    if (uprightPerson >= T.unsurePersonScore || (faceHint && uprightPerson >= T.personHint)) {
+    if (faceHint && uprightPerson >= T.personHint) {
         s.peopleUnsure = true;
         return;
     }
@@ -153,7 +153,7 @@ void findPeople(ImageSignals& s, const Bitmap& image) {
     std::erase_if(s.objects, [](const Detection& d) { return d.score < T.objectMinScore; });
     if (showsPeople(s)) return;
     const bool faceHint = !faces.unconfirmed.empty() && faces.unconfirmed.front().score >= T.unsureFaceScore;
-    if (faceHint && person >= T.personHint) {
+    if (person >= T.unsurePersonScore || (faceHint && person >= T.personHint)) {
         s.peopleUnsure = true;
         return;
     }

@@ -66,7 +66,7 @@ TEST(People, PhotosStoredSidewaysOrUpsideDownArePrivate) {
 TEST(People, TurnedPhotosWithoutPeopleStayUnlabelled) {
     // The search of the turned photo finds nobody where there is nobody.
     TempDir dir;
-    for (const std::string photo : {kSkimage + "coffee.png", kSkimage + "rocket.jpg"}) {
+    for (const std::string& photo : {kSkimage + "coffee.png", kSkimage + "rocket.jpg"}) {
         const Info info = analyze(turnedJpeg(dir, photo, 90, false));
         EXPECT_FALSE(isPrivatePhoto(info)) << photo;
     }

@@ -1,11 +1,12 @@
 #include "describe/faces.h"
-#include "describe/model_files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+
+#include "describe/model_files.h"
 
 namespace Engine {
 namespace {

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <functional>
-#include <unordered_map>
-
 #include <opencv2/core.hpp>
+#include <unordered_map>
 
 #include "describe/faces.h"
 #include "engine/text.h"

@@ -76,15 +76,15 @@ inline constexpr LabelThresholds kLabelThresholds{};
 // labelled real photos of bench/vision_set.tsv so that each label given is right at least 9
 // times in 10 there (bench/README.md has the table). A score above 1 is never reached:
 // "horse" is as often a cow, a doe, a camel or a wildebeest (0.33-0.75) as a horse or a donkey
-// (0.59-0.74).
+// (0.59-0.74); a raccoon upside down is a "cat" at 0.48, the cat at 0.50-0.53.
 struct LabelScore {
     std::string_view label;
     float score;
 };
 inline constexpr float kNever = 1.01f;
 inline constexpr LabelScore kLabelScores[] = {
-    {"bird", 0.45f},  {"cat", 0.45f},      {"dog", 0.5f},  {"horse", kNever}, {"sheep", 0.5f},   {"cow", 0.5f},
-    {"elephant", 0.5f}, {"bear", 0.7f}, {"zebra", 0.5f}, {"giraffe", 0.5f},  {"food", 0.4f},
+    {"bird", 0.45f},    {"cat", 0.5f},  {"dog", 0.5f},   {"horse", kNever}, {"sheep", 0.5f}, {"cow", 0.5f},
+    {"elephant", 0.5f}, {"bear", 0.7f}, {"zebra", 0.5f}, {"giraffe", 0.5f}, {"food", 0.4f},
 };
 
 // The score from which a finding gives `label`.
@@ -92,13 +92,13 @@ float labelScore(std::string_view label);
 
 // What classification looks at, measured once per bitmap.
 struct ImageSignals {
-    double flatness = 0;             // share of pixels equal to their right and lower neighbours
-    int colours = 0;                 // distinct colours
-    double lightFraction = 0;        // share of pixels whose luma is at least pageLightLuma
-    int lines = 0;                   // recognised lines
-    int chars = 0;                   // user-perceived characters in them
-    std::vector<float> faces;        // confidence of each confirmed face, highest first
-    std::vector<Detection> objects;  // the detector's findings, most confident first
+    double flatness = 0;              // share of pixels equal to their right and lower neighbours
+    int colours = 0;                  // distinct colours
+    double lightFraction = 0;         // share of pixels whose luma is at least pageLightLuma
+    int lines = 0;                    // recognised lines
+    int chars = 0;                    // user-perceived characters in them
+    std::vector<float> faces;         // confidence of each confirmed face, highest first
+    std::vector<Detection> objects;   // the detector's findings, most confident first
     std::vector<float> turnedPeople;  // faces and persons found in the photo turned
     bool peopleUnsure = false;        // signs of people that nothing confirmed
     ImageOrigin origin;

@@ -1,11 +1,12 @@
 #include "describe/objects.h"
-#include "describe/model_files.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "describe/model_files.h"
 
 namespace Engine {
 namespace {
@@ -53,8 +54,7 @@ private:
         net_.forward(outs, std::vector<cv::String>{"keypoints", "wh"});
         const cv::Mat& scores = outs[0];
         const cv::Mat& sizes = outs[1];
-        if (scores.total() != std::size_t(kCocoClasses) * grid * grid || sizes.total() != 4u * grid * grid)
-            return {};
+        if (scores.total() != std::size_t(kCocoClasses) * grid * grid || sizes.total() != 4u * grid * grid) return {};
         const float* s = scores.ptr<float>();
         const float* d = sizes.ptr<float>();
         const std::size_t plane = std::size_t(grid) * grid;

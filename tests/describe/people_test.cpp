@@ -49,7 +49,7 @@ TEST(People, PhotosStoredSidewaysOrUpsideDownArePrivate) {
         int degrees;
         bool tagged;
     } cases[] = {
-        {kMatplotlib + "grace_hopper.jpg", 90, false}, {kMatplotlib + "grace_hopper.jpg", 180, false},
+        {kMatplotlib + "grace_hopper.jpg", 90, false},  {kMatplotlib + "grace_hopper.jpg", 180, false},
         {kMatplotlib + "grace_hopper.jpg", 270, false}, {kMatplotlib + "grace_hopper.jpg", 90, true},
         {kSkimage + "astronaut.png", 90, false},        {kSkimage + "astronaut.png", 270, true},
     };
@@ -80,10 +80,10 @@ TEST(People, UnsureSignsOfPeopleMakeAPrivatePhoto) {
         bool unsure;
         bool people;
     } cases[] = {
-        {0.45f, 0, {}, false, true},      // a person upright
-        {0.1f, 0, {0.6f}, false, true},   // a person or a face in the turned photo
-        {0.35f, 0, {}, true, true},       // a person in the grey zone
-        {0.1f, 0, {}, false, false},      // nothing of people
+        {0.45f, 0, {}, false, true},     // a person upright
+        {0.1f, 0, {0.6f}, false, true},  // a person or a face in the turned photo
+        {0.35f, 0, {}, true, true},      // a person in the grey zone
+        {0.1f, 0, {}, false, false},     // nothing of people
     };
     for (const auto& c : cases) {
         ImageSignals s = found({{0, c.person, 0, 0, 10, 10}});

@@ -1,11 +1,12 @@
 #include "describe/faces.h"
-#include "describe/model_files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
+
+#include "describe/model_files.h"
 
 namespace Engine {
 namespace {
@@ -41,17 +42,16 @@ public:
         }
     }
 
-    std::vector<Face> find(const Bitmap& image) {
-        std::vector<Face> faces;
-        if (!ready_ || image.empty()) return faces;
+    FaceSearch find(const Bitmap& image) {
+        FaceSearch found;
+        if (!ready_ || image.empty()) return found;
         try {
             const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
-            for (const Face& f : proposals(rgb))
-                if (confirmed(rgb, f)) faces.push_back(f);
+            for (const Face& f : proposals(rgb)) (confirmed(rgb, f) ? found.confirmed : found.unconfirmed).push_back(f);
         } catch (const cv::Exception&) {
-            faces.clear();
+            found = {};
         }
-        return faces;
+        return found;
     }
 
 private:
@@ -151,9 +151,11 @@ private:
 
 }  // namespace
 
-std::vector<Face> findFaces(const Bitmap& image) {
+FaceSearch searchFaces(const Bitmap& image) {
     thread_local Detector detector;
     return detector.find(image);
 }
+
+std::vector<Face> findFaces(const Bitmap& image) { return searchFaces(image).confirmed; }
 
 }  // namespace Engine

@@ -15,7 +15,17 @@ struct Face {
     float score = 0;                            // the network's confidence, 0 to 1
 };
 
+// What one search found: the network's proposals that a cascade confirmed, and those it did
+// not (an animal's face, or a person's face too small, turned or blurred for the cascades).
+struct FaceSearch {
+    std::vector<Face> confirmed;    // most confident first
+    std::vector<Face> unconfirmed;  // most confident first
+};
+
 // Confirmed faces, most confident first. Empty when the models cannot be loaded.
 std::vector<Face> findFaces(const Bitmap& image);
+
+// The whole search, the unconfirmed proposals included.
+FaceSearch searchFaces(const Bitmap& image);
 
 }  // namespace Engine

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <opencv2/core.hpp>
 #include <unordered_map>
 
 #include "describe/faces.h"
@@ -24,6 +25,20 @@ bool namesCaptureTool(const std::string& lowered) {
 }
 
 }  // namespace
+
+Bitmap turned(const Bitmap& image, int quarterTurns) {
+    const int q = ((quarterTurns % 4) + 4) % 4;
+    if (q == 0 || image.empty()) return image;
+    const cv::Mat in(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
+    cv::Mat out;
+    cv::rotate(in, out, q == 1 ? cv::ROTATE_90_CLOCKWISE : q == 2 ? cv::ROTATE_180 : cv::ROTATE_90_COUNTERCLOCKWISE);
+    Bitmap b;
+    b.width = out.cols;
+    b.height = out.rows;
+    b.origin = image.origin;
+    b.rgb.assign(out.data, out.data + out.total() * out.elemSize());
+    return b;
+}
 
 bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness && s.colours <= T.screenMaxColours; }
 
@@ -77,15 +92,78 @@ void addLines(ImageSignals& s, const std::vector<std::string>& lines) {
     for (const auto& l : lines) s.chars += int(charCount(l));
 }
 
+namespace {
+
+bool isAnimal(std::string_view label) {
+    for (std::string_view a : {"bird", "cat", "dog", "horse", "sheep", "cow", "elephant", "bear", "zebra", "giraffe"})
+        if (label == a) return true;
+    return false;
+}
+
+double bestPerson(const std::vector<Detection>& found) {
+    double best = 0;
+    for (const Detection& d : found)
+        if (d.cocoClass == 0) best = std::max(best, double(d.score));
+    return best;
+}
+
+// The search of the photo turned by one, two and three quarter turns, for a photo in which
+// nobody was found upright: people lying down, or a photo stored sideways or upside down.
+// Faces first, in all three (the face search is cheap); then, when the upright detector saw
+// a hint of a person, persons in the photo turned either way on its side.
+void searchTurned(ImageSignals& s, const Bitmap& image, double uprightPerson) {
+    bool faceHint = false;
+    for (int q = 1; q <= 3; ++q) {
+        const FaceSearch faces = searchFaces(turned(image, q));
+        for (const Face& f : faces.confirmed) s.turnedPeople.push_back(f.score);
+        faceHint = faceHint || (!faces.unconfirmed.empty() && faces.unconfirmed.front().score >= T.unsureFaceScore);
+    }
+    if (!s.turnedPeople.empty()) return;
+    if (faceHint && uprightPerson >= T.personHint) {
+        s.peopleUnsure = true;
+        return;
+    }
+    if (uprightPerson < T.personHint) return;
+    for (const int q : {1, 3}) {
+        const double person = bestPerson(detectObjects(turned(image, q), float(T.personHint), T.turnedInput));
+        if (person >= T.turnedPersonScore) {
+            s.turnedPeople.push_back(float(person));
+            return;
+        }
+        if (person >= T.unsurePersonScore) s.peopleUnsure = true;
+    }
+}
+
+}  // namespace
+
 void findPeople(ImageSignals& s, const Bitmap& image) {
     // Faces and objects on a screen change nothing wanted downstream (a screenshot is never a
     // private photo, and a picture inside a screen says nothing of the screenshot), so screens
     // are not searched for them.
     s.faces.clear();
     s.objects.clear();
+    s.turnedPeople.clear();
+    s.peopleUnsure = false;
     if (isScreen(s)) return;
-    for (const Face& f : findFaces(image)) s.faces.push_back(f.score);
-    s.objects = detectObjects(image, T.objectMinScore);
+    const FaceSearch faces = searchFaces(image);
+    for (const Face& f : faces.confirmed) s.faces.push_back(f.score);
+    s.objects = detectObjects(image, std::min(T.objectMinScore, float(T.personHint)));
+    const double person = bestPerson(s.objects);
+    std::erase_if(s.objects, [](const Detection& d) { return d.score < T.objectMinScore; });
+    if (showsPeople(s)) return;
+    const bool faceHint = !faces.unconfirmed.empty() && faces.unconfirmed.front().score >= T.unsureFaceScore;
+    if (person >= T.unsurePersonScore || (faceHint && person >= T.personHint)) {
+        s.peopleUnsure = true;
+        return;
+    }
+    // Flat graphics (a drawing, a logo) are no photo to turn.
+    if (!screenPixels(s)) searchTurned(s, image, person);
+}
+
+float labelScore(std::string_view label) {
+    for (const LabelScore& l : kLabelScores)
+        if (l.label == label) return l.score;
+    return T.labelScore;
 }
 
 std::string_view objectLabel(int cocoClass) {
@@ -113,6 +191,7 @@ namespace {
 // Confirmed faces, and persons the detector is sure enough of, most confident first.
 std::vector<double> peopleScores(const ImageSignals& s) {
     std::vector<double> people(s.faces.begin(), s.faces.end());
+    people.insert(people.end(), s.turnedPeople.begin(), s.turnedPeople.end());
     for (const Detection& d : s.objects)
         if (d.cocoClass == 0 && d.score >= T.personScore) people.push_back(d.score);
     std::sort(people.begin(), people.end(), std::greater<>());
@@ -125,6 +204,15 @@ float overlap(const Detection& a, const Detection& b) {
     if (w <= 0 || h <= 0) return 0;
     const float common = w * h;
     return common / (a.width * a.height + b.width * b.height - common);
+}
+
+// True when another animal class is found on the same subject at a score close to this one's.
+bool lookAlike(const ImageSignals& s, const Detection& d) {
+    for (const Detection& o : s.objects) {
+        if (&o == &d || o.cocoClass == d.cocoClass || !isAnimal(objectLabel(o.cocoClass))) continue;
+        if (o.score >= d.score * T.lookAlikeShare && overlap(o, d) >= T.lookAlikeOverlap) return true;
+    }
+    return false;
 }
 
 int personCount(const ImageSignals& s) {
@@ -160,6 +248,8 @@ std::vector<Observation> classify(const ImageSignals& s) {
             std::sort(persons.begin(), persons.end(), std::greater<>());
             out.push_back({"crowd", persons[crowd]});
         }
+    } else if (s.peopleUnsure) {
+        out.push_back({"people", T.unsureConfidence});
     }
     // Each other object label once, at its best score (the findings come most confident first),
     // unless its finding is a stronger labelled finding taken for something else.
@@ -171,6 +261,7 @@ std::vector<Observation> classify(const ImageSignals& s) {
                         [&](const Detection* k) { return overlap(*k, d) >= T.sameObjectOverlap; }))
             continue;
         kept.push_back(&d);
+        if (d.score < labelScore(label) || (isAnimal(label) && lookAlike(s, d))) continue;
         const bool seen =
             std::any_of(out.begin(), out.end(), [&](const Observation& o) { return o.identifier == label; });
         if (!seen) out.push_back({std::string(label), d.score});

@@ -36,35 +36,85 @@ struct LabelThresholds {
     // this many faces, or this many persons at that score.
     double personScore = 0.4;
     int crowdFaces = 5;
-    // Other objects: the detector's findings from this score are kept as candidates; the
-    // labels' own cut (first six, above 0.25) decides.
+    // When the upright search finds nobody in a photo, it looks again in the photo turned by
+    // each quarter turn (a photo stored sideways or upside down, with no orientation tag or a
+    // wrong one): for faces, which costs little, and, when the upright detector saw a hint of
+    // a person (from personHint), for persons in the photo turned on either side, on a
+    // smaller detector input of this side (0.4 of the upright pass's cost each). A person
+    // there from turnedPersonScore is people.
+    double personHint = 0.15;
+    int turnedInput = 320;
+    double turnedPersonScore = 0.4;
+    // Signs of people nobody could confirm make the photo private all the same: a photo
+    // without people wrongly called private keeps a plain name, a photo of people sent out or
+    // named by its content cannot be taken back. Unsure means: a person from this score,
+    // upright or turned; or a face the network is this sure of though no cascade confirms
+    // it, with a hint of a person in the same photo.
+    double unsurePersonScore = 0.3;
+    float unsureFaceScore = 0.9f;
+    double unsureConfidence = 0.3;  // the "people" label's confidence then, above the 0.25 cut
+    // Other objects: the detector's findings from this score are kept as candidates.
     float objectMinScore = 0.2f;
     // A weaker finding whose box covers a stronger one's this much (intersection over union)
     // is the same thing taken for something else (scikit-image's cat is also a "dog" at 0.27,
     // its box 0.98 over the cat's); persons are never dropped so.
     float sameObjectOverlap = 0.7f;
+    // A label a description shows is given from its own score (kLabelScores); the generic ones
+    // from this one. Animals the detector does not know come out as the nearest animal it
+    // knows, at 0.2-0.7 (a capybara as "bear", a cow as "horse", a ferret as "cat"), so animals
+    // need a firm score.
+    float labelScore = 0.2f;
+    // Two animal classes on one subject (boxes overlapping this much), the weaker scoring at
+    // least this share of the stronger: the detector hesitates between look-alikes, which is
+    // what it does on an animal it does not know, so neither is given.
+    float lookAlikeOverlap = 0.5f;
+    float lookAlikeShare = 0.6f;
 };
 inline constexpr LabelThresholds kLabelThresholds{};
 
+// The score from which a finding gives a label that descriptions show, calibrated on the
+// labelled real photos of bench/vision_set.tsv so that each label given is right at least 9
+// times in 10 there (bench/README.md has the table). A score above 1 is never reached:
+// "horse" is as often a cow, a doe, a camel or a wildebeest (0.33-0.75) as a horse or a donkey
+// (0.59-0.74); a raccoon upside down is a "cat" at 0.48, the cat at 0.50-0.53.
+struct LabelScore {
+    std::string_view label;
+    float score;
+};
+inline constexpr float kNever = 1.01f;
+inline constexpr LabelScore kLabelScores[] = {
+    {"bird", 0.45f},    {"cat", 0.5f},  {"dog", 0.5f},   {"horse", kNever}, {"sheep", 0.5f}, {"cow", 0.5f},
+    {"elephant", 0.5f}, {"bear", 0.7f}, {"zebra", 0.5f}, {"giraffe", 0.5f}, {"food", 0.4f},
+};
+
+// The score from which a finding gives `label`.
+float labelScore(std::string_view label);
+
 // What classification looks at, measured once per bitmap.
 struct ImageSignals {
-    double flatness = 0;             // share of pixels equal to their right and lower neighbours
-    int colours = 0;                 // distinct colours
-    double lightFraction = 0;        // share of pixels whose luma is at least pageLightLuma
-    int lines = 0;                   // recognised lines
-    int chars = 0;                   // user-perceived characters in them
-    std::vector<float> faces;        // confidence of each confirmed face, highest first
-    std::vector<Detection> objects;  // the detector's findings, most confident first
+    double flatness = 0;              // share of pixels equal to their right and lower neighbours
+    int colours = 0;                  // distinct colours
+    double lightFraction = 0;         // share of pixels whose luma is at least pageLightLuma
+    int lines = 0;                    // recognised lines
+    int chars = 0;                    // user-perceived characters in them
+    std::vector<float> faces;         // confidence of each confirmed face, highest first
+    std::vector<Detection> objects;   // the detector's findings, most confident first
+    std::vector<float> turnedPeople;  // faces and persons found in the photo turned
+    bool peopleUnsure = false;        // signs of people that nothing confirmed
     ImageOrigin origin;
 };
 
 // The signals in steps, as analysis takes them: the pixels (and the origin), then the text
-// recognised, then faces and objects (searched for only when the picture is no screen).
+// recognised, then faces and objects (searched for only when the picture is no screen; in the
+// picture turned by quarter turns too when nobody is found upright in a photo).
 ImageSignals pixelSignals(const Bitmap& image);
 void addLines(ImageSignals& s, const std::vector<std::string>& lines);
 void findPeople(ImageSignals& s, const Bitmap& image);
 // All three at once.
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines);
+
+// The bitmap turned clockwise by this many quarter turns.
+Bitmap turned(const Bitmap& image, int quarterTurns);
 
 // Flat, few-coloured pixels, as on a screen or a clean digital page.
 bool screenPixels(const ImageSignals& s);
@@ -81,7 +131,8 @@ bool isScreenshotSoftware(const std::string& software);
 // vocabulary has no word for it.
 std::string_view objectLabel(int cocoClass);
 
-// True when the signals show people: a confirmed face, or a person detected at personScore.
+// True when the signals show people: a confirmed face, or a person detected at personScore,
+// upright or in the photo turned. Unsure signs are not counted here.
 bool showsPeople(const ImageSignals& s);
 
 // The classifier's answers for these signals, most confident first.

@@ -1,5 +1,4 @@
 #include "describe/objects.h"
-#include "describe/model_files.h"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +6,12 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "describe/model_files.h"
+
 namespace Engine {
 namespace {
 
-constexpr int kInput = 512;  // the network's square input
-constexpr int kGrid = 128;   // its output grid, one cell for 4 x 4 input pixels
-constexpr float kCell = float(kInput) / kGrid;
+constexpr int kCell = 4;  // one cell of the output grid for 4 x 4 input pixels
 constexpr std::size_t kMaxDetections = 100;
 
 class Detector {
@@ -26,25 +25,26 @@ public:
         }
     }
 
-    std::vector<Detection> detect(const Bitmap& image, float minScore) {
-        if (!ready_ || image.empty()) return {};
+    std::vector<Detection> detect(const Bitmap& image, float minScore, int side) {
+        if (!ready_ || image.empty() || side < 64 || side % 32) return {};
         try {
-            return run(image, minScore);
+            return run(image, minScore, side);
         } catch (const cv::Exception&) {
             return {};
         }
     }
 
 private:
-    std::vector<Detection> run(const Bitmap& image, float minScore) {
+    std::vector<Detection> run(const Bitmap& image, float minScore, int input) {
+        const int grid = input / kCell;
         // Letterboxed, centred, so that shapes keep their proportions: stretched, a cat is
         // taken for a dog.
         const cv::Mat rgb(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
-        const double scale = double(kInput) / std::max(rgb.cols, rgb.rows);
-        const int w = std::clamp(int(std::lround(rgb.cols * scale)), 1, kInput);
-        const int h = std::clamp(int(std::lround(rgb.rows * scale)), 1, kInput);
-        cv::Mat square(kInput, kInput, CV_8UC3, cv::Scalar(0, 0, 0));
-        const int padX = (kInput - w) / 2, padY = (kInput - h) / 2;
+        const double scale = double(input) / std::max(rgb.cols, rgb.rows);
+        const int w = std::clamp(int(std::lround(rgb.cols * scale)), 1, input);
+        const int h = std::clamp(int(std::lround(rgb.rows * scale)), 1, input);
+        cv::Mat square(input, input, CV_8UC3, cv::Scalar(0, 0, 0));
+        const int padX = (input - w) / 2, padY = (input - h) / 2;
         cv::Mat resized;
         cv::resize(rgb, resized, cv::Size(w, h), 0, 0, cv::INTER_AREA);
         resized.copyTo(square(cv::Rect(padX, padY, w, h)));
@@ -54,20 +54,19 @@ private:
         net_.forward(outs, std::vector<cv::String>{"keypoints", "wh"});
         const cv::Mat& scores = outs[0];
         const cv::Mat& sizes = outs[1];
-        if (scores.total() != std::size_t(kCocoClasses) * kGrid * kGrid || sizes.total() != 4u * kGrid * kGrid)
-            return {};
+        if (scores.total() != std::size_t(kCocoClasses) * grid * grid || sizes.total() != 4u * grid * grid) return {};
         const float* s = scores.ptr<float>();
         const float* d = sizes.ptr<float>();
-        const std::size_t plane = std::size_t(kGrid) * kGrid;
+        const std::size_t plane = std::size_t(grid) * grid;
 
         std::vector<Detection> found;
         for (int c = 0; c < kCocoClasses; ++c) {
             const float* map = s + plane * std::size_t(c);
-            for (int y = 0; y < kGrid; ++y) {
-                for (int x = 0; x < kGrid; ++x) {
-                    const float v = map[y * kGrid + x];
-                    if (v < minScore || !peak(map, x, y, v)) continue;
-                    const std::size_t at = std::size_t(y) * kGrid + std::size_t(x);
+            for (int y = 0; y < grid; ++y) {
+                for (int x = 0; x < grid; ++x) {
+                    const float v = map[y * grid + x];
+                    if (v < minScore || !peak(map, grid, x, y, v)) continue;
+                    const std::size_t at = std::size_t(y) * grid + std::size_t(x);
                     const float left = x * kCell - d[at], top = y * kCell - d[plane + at];
                     const float right = x * kCell + d[2 * plane + at], bottom = y * kCell + d[3 * plane + at];
                     found.push_back({c, v, float((left - padX) / scale), float((top - padY) / scale),
@@ -82,11 +81,11 @@ private:
     }
 
     // True when no neighbour in the 3 x 3 window scores higher.
-    static bool peak(const float* map, int x, int y, float v) {
+    static bool peak(const float* map, int grid, int x, int y, float v) {
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) {
                 const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < kGrid && ny < kGrid && map[ny * kGrid + nx] > v) return false;
+                if (nx >= 0 && ny >= 0 && nx < grid && ny < grid && map[ny * grid + nx] > v) return false;
             }
         return true;
     }
@@ -129,9 +128,9 @@ std::string_view cocoName(int cocoClass) {
     return cocoClass >= 0 && cocoClass < kCocoClasses ? names[std::size_t(cocoClass)] : std::string_view{};
 }
 
-std::vector<Detection> detectObjects(const Bitmap& image, float minScore) {
+std::vector<Detection> detectObjects(const Bitmap& image, float minScore, int inputSide) {
     thread_local Detector detector;
-    return detector.detect(image, minScore);
+    return detector.detect(image, minScore, inputSide);
 }
 
 }  // namespace Engine

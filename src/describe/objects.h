@@ -21,8 +21,12 @@ struct Detection {
     float x = 0, y = 0, width = 0, height = 0;  // in the bitmap's pixels
 };
 
+// The network's usual square input; a smaller one (a multiple of 32) costs less and finds
+// only larger things.
+inline constexpr int kDetectorInput = 512;
+
 // Detections scoring at least `minScore`, most confident first, at most 100. Empty when the
-// model cannot be loaded or the bitmap is empty.
-std::vector<Detection> detectObjects(const Bitmap& image, float minScore = 0.2f);
+// model cannot be loaded, the bitmap is empty or `inputSide` is no multiple of 32 from 64.
+std::vector<Detection> detectObjects(const Bitmap& image, float minScore = 0.2f, int inputSide = kDetectorInput);
 
 }  // namespace Engine

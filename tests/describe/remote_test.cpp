@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "describe/analyze.h"
 #include "engine/text.h"
+#include "files.h"
 #include "support/http_server.h"
 #include "support/support.h"
 
@@ -241,6 +243,16 @@ TEST_F(RemoteClient, PrivatePhotoNeverReachesTheServer) {
     EXPECT_TRUE(server.requests().empty());
     photo.labels = {"adult", "screenshot"};
     EXPECT_EQ(describeAI(photo, "Acme offsite", key, options()), "Family picnic photo") << "a screenshot may be sent";
+}
+
+TEST_F(RemoteClient, PhotoOfPeopleStoredSidewaysNeverReachesTheServer) {
+    // A portrait whose pixels lie on their side, with no orientation tag to turn them back.
+    const std::string path = dir.str() + "/IMG_0043.jpg";
+    ASSERT_TRUE(TestFiles::convert(
+        {"/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", "-rotate", "90", "-strip"}, path));
+    server.respond(200, reply("Portrait of an officer").dump());
+    EXPECT_EQ(describeAI(analyze(path), "", key, options()), std::nullopt);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(RemoteClient, RepliesAreCleanedCutOrDeclined) {

@@ -1,17 +1,23 @@
 #include "engine/rename_log.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <sstream>
 
 #include "engine/csv_row.h"
+#include "engine/data_lock.h"
 #include "engine/log_follower.h"
 #include "engine/text.h"
 #include "settings/atomic_file.h"
+#include "settings/paths.h"
 
 namespace Engine {
 namespace {
@@ -26,31 +32,124 @@ std::string rowLine(const LogRow& r) {
     return line;
 }
 
+// Where the log is known to end cleanly, at the start of a line outside quotes: the file
+// (device, inode and birth time, so that a log replaced by another file is told apart), the
+// offset, and the bytes just before it, which must still be there. The log is only ever
+// appended to, so what lies before a checkpoint never has to be read again.
+struct Identity {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t bornSec = 0;
+    std::uint32_t bornNsec = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+struct Checkpoint {
+    Identity id;
+    std::uint64_t offset = 0;
+    std::string before;  // up to checkLength bytes ending at offset
+};
+
+constexpr std::size_t checkLength = 32;
+
+std::optional<Identity> identify(int fd, std::uint64_t& size) {
+    struct statx st {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE | STATX_BTIME, &st) != 0) return std::nullopt;
+    size = st.stx_size;
+    Identity id{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, 0, 0};
+    if (st.stx_mask & STATX_BTIME) {
+        id.bornSec = st.stx_btime.tv_sec;
+        id.bornNsec = st.stx_btime.tv_nsec;
+    }
+    return id;
+}
+
+std::string checkpointPath() { return Paths::join(Paths::appSupport(), "Rename log tail"); }
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return out;
+}
+
+std::optional<Checkpoint> loadCheckpoint() {
+    const auto text = readSmallFile(checkpointPath(), 4096);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
+    Checkpoint c;
+    std::string before;
+    if (!(in >> c.id.device >> c.id.inode >> c.id.bornSec >> c.id.bornNsec >> c.offset >> before)) return std::nullopt;
+    if (before.size() % 2 != 0 || before.size() > 2 * checkLength) return std::nullopt;
+    for (std::size_t i = 0; i < before.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(before.c_str() + i, "%2x", &value) != 1) return std::nullopt;
+        c.before += static_cast<char>(value);
+    }
+    return c;
+}
+
+void saveCheckpoint(const Checkpoint& c) {
+    std::ostringstream out;
+    out << c.id.device << ' ' << c.id.inode << ' ' << c.id.bornSec << ' ' << c.id.bornNsec << ' ' << c.offset << ' '
+        << hex(c.before) << '\n';
+    (void)replaceFileAtomically(checkpointPath(), out.str());
+}
+
+// Up to `length` bytes of `fd` ending at `end`.
+std::string bytesBefore(int fd, std::uint64_t end, std::size_t length) {
+    const std::uint64_t from = end > length ? end - length : 0;
+    std::string bytes(static_cast<std::size_t>(end - from), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
 // What must come before new rows so that they read as rows of their own: the header in a log
 // that is empty; nothing when the log ends with a line feed outside quotes; otherwise the last
 // line was cut short, so close its open quote, if any, and end it. Every quote either opens or
 // closes a quoted part, or is one of a doubled pair inside one; so the text ends inside quotes
-// exactly when it holds an odd number of them. The whole log is counted: a cut can fall just
-// after a line feed inside a quoted name.
-std::string repairOfTail(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return {};
-    if (st.st_size == 0) return std::string(logHeader) + "\n";
+// exactly when it holds an odd number of them. A cut can fall just after a line feed inside a
+// quoted name, so the count starts where the log is known to end cleanly: the checkpoint that
+// the last writer left, when it still holds, else the start of the file.
+std::string repairOfTail(int fd, const Identity& id, std::uint64_t size) {
+    if (size == 0) return std::string(logHeader) + "\n";
+    std::uint64_t at = 0;
+    if (const auto c = loadCheckpoint();
+        c && c->id == id && c->offset <= size && !c->before.empty() && bytesBefore(fd, c->offset, c->before.size()) == c->before)
+        at = c->offset;
+    if (at == size) return {};
     char buffer[65536];
     std::size_t quotes = 0;
     char last = 0;
-    off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         quotes += static_cast<std::size_t>(std::count(buffer, buffer + n, '"'));
         last = buffer[n - 1];
-        at += n;
+        at += static_cast<std::uint64_t>(n);
     }
     if (quotes % 2 == 1) return "\"\n";
     return last == '\n' ? std::string() : std::string("\n");
 }
+
+// What this thread learnt of the log under its current holding of the data directory's lock:
+// the log it appended to and where that ends. While the holding lasts nobody else appends, so
+// the next append finds the end where this one left it and need not look at the tail again.
+struct KnownEnd {
+    std::uint64_t holding = 0;
+    Identity id;
+    std::uint64_t end = 0;
+};
+thread_local KnownEnd knownEnd;
 
 // Creates the log holding `text`, atomically and without replacing anything: the text is
 // written to a temporary file beside it, which is then linked under the log's name.
@@ -117,6 +216,8 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
 }
 
 int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings) {
+    const DataLock lock(DataLock::Mode::wait);
+    if (!lock.held()) return EAGAIN;  // stopped while another writer held the log
     const std::string path = settings.logURL();
     std::string text;
     for (const auto& r : rows) text += rowLine(r);
@@ -127,12 +228,23 @@ int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings
         if (fd >= 0) {
             int err = 0;
             struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-                std::string out = readable >= 0 ? repairOfTail(readable) : std::string();
-                if (readable >= 0) ::close(readable);
+            std::uint64_t size = 0;
+            const auto id = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? identify(fd, size) : std::nullopt;
+            if (id) {
+                const bool known =
+                    knownEnd.holding == DataLock::holding() && knownEnd.id == *id && knownEnd.end == size;
+                knownEnd = {};
+                const int readable = known ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+                std::string out = readable >= 0 ? repairOfTail(readable, *id, size) : std::string();
                 out += text;
                 err = appendWhole(fd, out);
+                if (err == 0) {
+                    const std::uint64_t end = size + out.size();
+                    // The first append of a holding leaves a checkpoint for the next one.
+                    if (readable >= 0) saveCheckpoint({*id, end, bytesBefore(readable, end, checkLength)});
+                    knownEnd = {DataLock::holding(), *id, end};
+                }
+                if (readable >= 0) ::close(readable);
             } else {
                 err = EINVAL;  // not a regular file: never written to
             }
@@ -147,6 +259,18 @@ int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings
 }
 
 void appendLog(const std::vector<LogRow>& rows, const Settings& settings) { (void)appendLogReporting(rows, settings); }
+
+bool logEndsWith(const LogRow& row, const Settings& settings) {
+    const int fd = ::open(settings.logURL().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const std::string line = "\n" + rowLine(row);
+    struct stat st {};
+    const bool ends = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::uint64_t>(st.st_size) >= line.size() &&
+                      bytesBefore(fd, static_cast<std::uint64_t>(st.st_size), line.size()) == line;
+    ::close(fd);
+    return ends;
+}
 
 bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each) {
     return LogFollower().read(settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;

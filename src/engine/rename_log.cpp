@@ -1,8 +1,8 @@
 #include "engine/rename_log.h"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,14 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sstream>
+#include <string>
 
 #include "engine/csv_row.h"
 #include "engine/data_lock.h"
 #include "engine/log_follower.h"
 #include "engine/text.h"
 #include "settings/atomic_file.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {
@@ -32,38 +31,19 @@ std::string rowLine(const LogRow& r) {
     return line;
 }
 
-// Where the log is known to end cleanly, at the start of a line outside quotes: the file
-// (device, inode and birth time, so that a log replaced by another file is told apart), the
-// offset, and the bytes just before it, which must still be there. The log is only ever
-// appended to, so what lies before a checkpoint never has to be read again.
-struct Identity {
-    std::uint64_t device = 0, inode = 0;
-    std::int64_t bornSec = 0;
-    std::uint32_t bornNsec = 0;
-    bool operator==(const Identity&) const = default;
-};
-
+// Where the log is known to end cleanly, at the start of a line outside quotes: the offset,
+// and the bytes just before it, which must still be there. It is kept with the log itself, in
+// an extended attribute, so it goes wherever the log goes and never describes another file;
+// the bytes tell a log rewritten in place. The log is only ever appended to, so what lies
+// before a checkpoint never has to be read again. Where the file system keeps no extended
+// attributes, every holding counts from the start once.
 struct Checkpoint {
-    Identity id;
     std::uint64_t offset = 0;
     std::string before;  // up to checkLength bytes ending at offset
 };
 
 constexpr std::size_t checkLength = 32;
-
-std::optional<Identity> identify(int fd, std::uint64_t& size) {
-    struct statx st {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_SIZE | STATX_BTIME, &st) != 0) return std::nullopt;
-    size = st.stx_size;
-    Identity id{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, 0, 0};
-    if (st.stx_mask & STATX_BTIME) {
-        id.bornSec = st.stx_btime.tv_sec;
-        id.bornNsec = st.stx_btime.tv_nsec;
-    }
-    return id;
-}
-
-std::string checkpointPath() { return Paths::join(Paths::appSupport(), "Rename log tail"); }
+constexpr char checkpointAttribute[] = "user.quillory.clean-end";
 
 std::string hex(std::string_view bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -75,27 +55,29 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-std::optional<Checkpoint> loadCheckpoint() {
-    const auto text = readSmallFile(checkpointPath(), 4096);
-    if (!text) return std::nullopt;
-    std::istringstream in(*text);
+std::optional<Checkpoint> loadCheckpoint(int fd) {
+    char text[128];
+    const ssize_t n = ::fgetxattr(fd, checkpointAttribute, text, sizeof text - 1);
+    if (n <= 0) return std::nullopt;
+    text[n] = '\0';
     Checkpoint c;
-    std::string before;
-    if (!(in >> c.id.device >> c.id.inode >> c.id.bornSec >> c.id.bornNsec >> c.offset >> before)) return std::nullopt;
-    if (before.size() % 2 != 0 || before.size() > 2 * checkLength) return std::nullopt;
-    for (std::size_t i = 0; i < before.size(); i += 2) {
+    char before[2 * checkLength + 1];
+    unsigned long long offset = 0;
+    if (std::sscanf(text, "%llu %64[0-9a-f]", &offset, before) != 2) return std::nullopt;
+    c.offset = offset;
+    const std::string_view digits(before);
+    if (digits.size() % 2 != 0) return std::nullopt;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
         unsigned value = 0;
-        if (std::sscanf(before.c_str() + i, "%2x", &value) != 1) return std::nullopt;
+        if (std::sscanf(before + i, "%2x", &value) != 1) return std::nullopt;
         c.before += static_cast<char>(value);
     }
     return c;
 }
 
-void saveCheckpoint(const Checkpoint& c) {
-    std::ostringstream out;
-    out << c.id.device << ' ' << c.id.inode << ' ' << c.id.bornSec << ' ' << c.id.bornNsec << ' ' << c.offset << ' '
-        << hex(c.before) << '\n';
-    (void)replaceFileAtomically(checkpointPath(), out.str());
+void saveCheckpoint(int fd, const Checkpoint& c) {
+    const std::string text = std::to_string(c.offset) + " " + hex(c.before);
+    (void)::fsetxattr(fd, checkpointAttribute, text.data(), text.size(), 0);  // none kept: counted again
 }
 
 // Up to `length` bytes of `fd` ending at `end`.
@@ -119,11 +101,11 @@ std::string bytesBefore(int fd, std::uint64_t end, std::size_t length) {
 // exactly when it holds an odd number of them. A cut can fall just after a line feed inside a
 // quoted name, so the count starts where the log is known to end cleanly: the checkpoint that
 // the last writer left, when it still holds, else the start of the file.
-std::string repairOfTail(int fd, const Identity& id, std::uint64_t size) {
+std::string repairOfTail(int fd, std::uint64_t size) {
     if (size == 0) return std::string(logHeader) + "\n";
     std::uint64_t at = 0;
-    if (const auto c = loadCheckpoint();
-        c && c->id == id && c->offset <= size && !c->before.empty() && bytesBefore(fd, c->offset, c->before.size()) == c->before)
+    if (const auto c = loadCheckpoint(fd); c && c->offset <= size && !c->before.empty() &&
+                                           bytesBefore(fd, c->offset, c->before.size()) == c->before)
         at = c->offset;
     if (at == size) return {};
     char buffer[65536];
@@ -146,7 +128,8 @@ std::string repairOfTail(int fd, const Identity& id, std::uint64_t size) {
 // the next append finds the end where this one left it and need not look at the tail again.
 struct KnownEnd {
     std::uint64_t holding = 0;
-    Identity id;
+    dev_t device = 0;
+    ino_t inode = 0;
     std::uint64_t end = 0;
 };
 thread_local KnownEnd knownEnd;
@@ -228,21 +211,20 @@ int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings
         if (fd >= 0) {
             int err = 0;
             struct stat st {};
-            std::uint64_t size = 0;
-            const auto id = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? identify(fd, size) : std::nullopt;
-            if (id) {
-                const bool known =
-                    knownEnd.holding == DataLock::holding() && knownEnd.id == *id && knownEnd.end == size;
+            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                const auto size = static_cast<std::uint64_t>(st.st_size);
+                const bool known = knownEnd.holding == DataLock::holding() && knownEnd.device == st.st_dev &&
+                                   knownEnd.inode == st.st_ino && knownEnd.end == size;
                 knownEnd = {};
                 const int readable = known ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-                std::string out = readable >= 0 ? repairOfTail(readable, *id, size) : std::string();
+                std::string out = readable >= 0 ? repairOfTail(readable, size) : std::string();
                 out += text;
                 err = appendWhole(fd, out);
                 if (err == 0) {
                     const std::uint64_t end = size + out.size();
                     // The first append of a holding leaves a checkpoint for the next one.
-                    if (readable >= 0) saveCheckpoint({*id, end, bytesBefore(readable, end, checkLength)});
-                    knownEnd = {DataLock::holding(), *id, end};
+                    if (readable >= 0) saveCheckpoint(fd, {end, bytesBefore(readable, end, checkLength)});
+                    knownEnd = {DataLock::holding(), st.st_dev, st.st_ino, end};
                 }
                 if (readable >= 0) ::close(readable);
             } else {

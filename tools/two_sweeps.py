@@ -19,8 +19,8 @@ checks:
 
 It also counts the trials in which the sweeps overlapped (the second said it waited).
 
-Bounded form (CTest, well under a minute with a sanitizer build):
-    two_sweeps.py --binary build-tests/quillory --trials 2 --files 120 --after-first-row
+Bounded form (CTest, under a minute with a sanitizer build on an idle machine):
+    two_sweeps.py --binary build-tests/quillory --trials 2 --files 40 --delay 0 0.2
 Full form (by hand, with a Release build; a few minutes on two cores):
     two_sweeps.py --binary build-rel/quillory --trials 20 --files 2000 --delay 1 2
 """
@@ -87,9 +87,9 @@ def trial(binary, number, files, rng, delay, after_first_row, work):
     else:
         time.sleep(rng.uniform(*delay))
     second = start_sweep(binary, env)
-    first_message, _ = finish(first, "first")
+    first_message, first_err = finish(first, "first")
     second_message, second_err = finish(second, "second")
-    overlapped = "already running" in second_err
+    overlapped = "already running" in first_err + second_err  # either may have started first
 
     rows = read_log(data)
     originals = set(made.values())

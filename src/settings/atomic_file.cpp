@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fstream>
@@ -15,15 +16,19 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t li
     std::optional<std::string> text;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
-        // The size may change while it is read: read at most one byte past the limit to tell.
-        std::string buffer(limit + 1, '\0');
+        // The size may change while it is read: read on to one byte past the limit to tell,
+        // growing the buffer only as the file turns out longer than it said.
+        std::string buffer;
         std::size_t done = 0;
         for (;;) {
+            if (done == buffer.size())
+                buffer.resize(std::min(limit + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1,
+                                                                        2 * buffer.size())));
             const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) break;
             done += static_cast<std::size_t>(n);
-            if (n == 0 || done == buffer.size()) {
+            if (n == 0 || done > limit) {
                 if (done <= limit) {
                     buffer.resize(done);
                     text = std::move(buffer);

@@ -98,7 +98,8 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     {
         // Recorded under the lock, so that the destructor never signals a reaped id.
         std::lock_guard lock(mutex_);
-        spawned = stopping_ ? ECANCELED : ::posix_spawn(&pid, program_.c_str(), &actions, attr.get(), argv, environment.get());
+        spawned = stopping_ ? ECANCELED
+                            : ::posix_spawn(&pid, program_.c_str(), &actions, attr.get(), argv, environment.get());
         if (spawned == 0) pids_[slot] = pid;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -104,8 +104,8 @@ std::string bytesBefore(int fd, std::uint64_t end, std::size_t length) {
 std::string repairOfTail(int fd, std::uint64_t size) {
     if (size == 0) return std::string(logHeader) + "\n";
     std::uint64_t at = 0;
-    if (const auto c = loadCheckpoint(fd); c && c->offset <= size && !c->before.empty() &&
-                                           bytesBefore(fd, c->offset, c->before.size()) == c->before)
+    if (const auto c = loadCheckpoint(fd);
+        c && c->offset <= size && !c->before.empty() && bytesBefore(fd, c->offset, c->before.size()) == c->before)
         at = c->offset;
     if (at == size) return {};
     char buffer[65536];

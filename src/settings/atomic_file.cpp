@@ -22,8 +22,8 @@ std::optional<std::string> readSmallFile(const std::string& path, std::size_t li
         std::size_t done = 0;
         for (;;) {
             if (done == buffer.size())
-                buffer.resize(std::min(limit + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1,
-                                                                        2 * buffer.size())));
+                buffer.resize(std::min(
+                    limit + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 2 * buffer.size())));
             const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) break;

@@ -41,7 +41,8 @@ TEST(SmallFiles, WhatIsNotASmallRegularFileReadsAsDefaults) {
         {"a FIFO nobody writes to", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
         {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
         {"a folder", [](const std::string& p) { fs::create_directory(p); }},
-        {"a file over the limit", [](const std::string& p) {
+        {"a file over the limit",
+         [](const std::string& p) {
              // Valid JSON, just far too long: a list padded with spaces.
              std::ofstream(p) << R"({"seen":["/a"], "welcomed": true)" << std::string(65 << 20, ' ') << "}";
          }},

@@ -6,10 +6,14 @@
 // the next text), then the fields of the rows to append, five per row.
 #include "engine/rename_log.h"
 #include "engine/text.h"
+#include "settings/paths.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzFolder folder;
+    // Appends lock the data directory: this folder's, never the user's.
+    static const bool dataHere = (Paths::setAppSupportForTesting(folder.file("data")), true);
+    (void)dataHere;
     FuzzInput input(data, size);
     Settings settings;
     settings.logPath = folder.file("Rename log.csv");

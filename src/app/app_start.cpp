@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "engine/sweep.h"
 #include "model/model.h"
+#include "settings/paths.h"
 #include "ui/desktop.h"
 
 namespace App {
@@ -44,9 +46,17 @@ bool onStopSignal(QCoreApplication& app, std::function<void()> stop) {
     return true;
 }
 
-// The model without any window, on an application object that already exists.
+// The model without any window, on an application object that already exists. One per data
+// directory: a second would sweep the same folders on the same schedule. A lock left by a
+// process that has died is taken over.
 int serveHeadless(QCoreApplication& app) {
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    QLockFile instance(QString::fromStdString(Paths::join(Paths::appSupport(), "quillory.lock")));
+    instance.setStaleLockTime(0);
+    if (!instance.tryLock(0)) {
+        std::cerr << "Quillory is already running for " << Paths::appSupport() << "." << std::endl;
+        return 0;
+    }
     // The stop signals are caught from the start, also while the model is being made.
     bool stopping = false;
     const Model* running = nullptr;

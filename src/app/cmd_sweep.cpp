@@ -53,7 +53,11 @@ int sweep(const std::vector<std::string>& args, Io io) {
     bool asJson;
     if (!jsonFlag(args, asJson)) return usage(io, "sweep: the only option is --json");
     const Settings settings = Settings::load();
-    const SweepResult r = Engine::sweep(settings, progressLine(io.err, io.errIsTerminal));
+    // Another sweep of the same data (the app's scheduled one, say) is waited for: this one
+    // then sweeps what is left, so the message printed is always this sweep's own.
+    const SweepResult r = Engine::sweep(settings, progressLine(io.err, io.errIsTerminal), 0, [&] {
+        io.err << Engine::alreadyRunning << " Waiting for it to finish." << std::endl;
+    });
     clearProgress(io.err, io.errIsTerminal);
     if (asJson) {
         io.out << dump({{"renamed", r.renamed},

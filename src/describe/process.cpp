@@ -12,8 +12,6 @@
 
 #include "platform/spawn_attributes.h"
 
-extern char** environ;
-
 namespace Engine {
 namespace {
 
@@ -38,12 +36,13 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const SpawnAttributes attr;
+    const ChildEnvironment environment;  // without the API key: converters parse hostile files
 
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, args[0], &actions, attr.get(), args.data(), environ);
+    const int spawned = posix_spawn(&pid, args[0], &actions, attr.get(), args.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {

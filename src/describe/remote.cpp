@@ -103,9 +103,18 @@ std::string requestBody(json file, const Info& info, const std::string& ctx) {
     return body.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// The largest reply read: a real one is a few hundred bytes of JSON, so anything near this
+// is not a reply of the service, and a reply that never ends must not fill the memory.
+constexpr std::size_t replyLimit = 1 << 20;
+
+// Takes the next piece of the reply; one that would pass replyLimit ends the transfer (a
+// count other than the piece's size makes libcurl fail it).
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& response = *static_cast<std::string*>(target);
+    const std::size_t n = size * count;
+    if (n > replyLimit - response.size()) return 0;
+    response.append(data, n);
+    return n;
 }
 
 // Posts `body` to `endpoint`; the response body, or nothing on a transport error or time-out.
@@ -140,6 +149,7 @@ std::optional<std::string> post(const std::string& endpoint, bool loopback, cons
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     // Plain HTTP goes to this machine only, never through a proxy.
     if (loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
     if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;

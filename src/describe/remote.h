@@ -49,8 +49,8 @@ std::optional<std::string> readReply(const std::string& body);
 // file name; `ctx` is its folder hint (may be empty), `key` the API key. Blocks until the
 // reply has arrived or the request has failed. Absent for a private photo, on every failure
 // (unreadable picture, a document with neither title nor text, a refused address, transport
-// error, time-out, error status, malformed or too short reply) and when the service answers
-// "SKIP".
+// error, time-out, error status, malformed or too short reply, a reply over 1 MiB, which is
+// never read further) and when the service answers "SKIP".
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key);
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key,
                                       const RemoteOptions& options);

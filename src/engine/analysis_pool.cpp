@@ -14,8 +14,6 @@
 #include "engine/analysis_worker.h"
 #include "platform/spawn_attributes.h"
 
-extern char** environ;
-
 namespace Engine {
 namespace {
 
@@ -90,6 +88,7 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kWorkerFd);
     const SpawnAttributes attr(true);
+    const ChildEnvironment environment;  // without the API key: workers parse hostile files
 
     std::string arg0 = program_;
     std::string arg1(kWorkerArgument);
@@ -99,7 +98,8 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     {
         // Recorded under the lock, so that the destructor never signals a reaped id.
         std::lock_guard lock(mutex_);
-        spawned = stopping_ ? ECANCELED : ::posix_spawn(&pid, program_.c_str(), &actions, attr.get(), argv, environ);
+        spawned = stopping_ ? ECANCELED
+                            : ::posix_spawn(&pid, program_.c_str(), &actions, attr.get(), argv, environment.get());
         if (spawned == 0) pids_[slot] = pid;
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "describe/clean.h"
+#include "engine/data_lock.h"
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/references.h"
@@ -99,6 +100,8 @@ std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settin
 }
 
 std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
+    const DataLock lock(DataLock::Mode::wait);
+    if (!lock.held()) return {};  // stopped while waiting: nothing reached
     resolveJournal(settings);
     Checked checked = check(plan, settings, runDate);
 

@@ -53,6 +53,8 @@ inline constexpr std::string_view referencedBy = "skipped: referenced by ";  // 
 // "FAILED: " and why. Nor is any file moved once the log cannot take a row or cannot be
 // opened for writing (those rows say "FAILED: " and why); a move already made keeps its row
 // in the journal until the log can take it.
+//
+// The whole run holds the data directory's lock (data_lock.h), waiting for another holder.
 std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate);
 
 // What apply() would do now: every check evaluated, nothing moved, nothing written. An entry

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "engine/data_lock.h"
 #include "engine/move.h"
 #include "settings/paths.h"
 
@@ -72,8 +73,7 @@ int resolveContent(int fd, const Settings& settings) {
     if (!exists(row.newPath) || exists(row.oldPath)) return 0;
     Settings target = settings;
     if (!rows[0][0].empty()) target.logPath = rows[0][0];
-    const auto log = readLog(target);
-    if (!log.empty() && log.back() == row) return 0;
+    if (logEndsWith(row, target)) return 0;
     return appendLogReporting({row}, target);
 }
 
@@ -82,6 +82,9 @@ int resolveContent(int fd, const Settings& settings) {
 std::string journalPath() { return Paths::join(Paths::appSupport(), "Pending rename.csv"); }
 
 void resolveJournal(const Settings& settings) {
+    // Whoever holds the data directory is sweeping or undoing and resolves the journal itself.
+    const DataLock lock(DataLock::Mode::tryOnly);
+    if (!lock.held()) return;
     const int fd = lockJournal(false, false);
     if (fd < 0) return;
     if (resolveContent(fd, settings) == 0) ::unlink(journalPath().c_str());

@@ -25,7 +25,8 @@ std::string journalPath();
 // when the row cannot be written (a full disk, a read-only log) the journal stays, for the
 // next command to try again. A journal held by a live process is left alone. Every command
 // that reads or writes the rename log calls this first. `settings` gives the log for a
-// journal that names none.
+// journal that names none. While another thread or process holds the data directory's lock
+// (data_lock.h), nothing is done: the holder resolves the journal itself.
 void resolveJournal(const Settings& settings);
 
 // The journal as the renaming process holds it. Opening it takes the lock, waiting while

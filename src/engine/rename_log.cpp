@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "engine/csv_row.h"
+#include "engine/data_lock.h"
 #include "engine/log_follower.h"
 #include "engine/text.h"
 #include "settings/atomic_file.h"
@@ -26,31 +31,108 @@ std::string rowLine(const LogRow& r) {
     return line;
 }
 
+// Where the log is known to end cleanly, at the start of a line outside quotes: the offset,
+// and the bytes just before it, which must still be there. It is kept with the log itself, in
+// an extended attribute, so it goes wherever the log goes and never describes another file;
+// the bytes tell a log rewritten in place. The log is only ever appended to, so what lies
+// before a checkpoint never has to be read again. Where the file system keeps no extended
+// attributes, every holding counts from the start once.
+struct Checkpoint {
+    std::uint64_t offset = 0;
+    std::string before;  // up to checkLength bytes ending at offset
+};
+
+constexpr std::size_t checkLength = 32;
+constexpr char checkpointAttribute[] = "user.quillory.clean-end";
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += digits[static_cast<unsigned char>(c) >> 4];
+        out += digits[static_cast<unsigned char>(c) & 0xf];
+    }
+    return out;
+}
+
+std::optional<Checkpoint> loadCheckpoint(int fd) {
+    char text[128];
+    const ssize_t n = ::fgetxattr(fd, checkpointAttribute, text, sizeof text - 1);
+    if (n <= 0) return std::nullopt;
+    text[n] = '\0';
+    Checkpoint c;
+    char before[2 * checkLength + 1];
+    unsigned long long offset = 0;
+    if (std::sscanf(text, "%llu %64[0-9a-f]", &offset, before) != 2) return std::nullopt;
+    c.offset = offset;
+    const std::string_view digits(before);
+    if (digits.size() % 2 != 0) return std::nullopt;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(before + i, "%2x", &value) != 1) return std::nullopt;
+        c.before += static_cast<char>(value);
+    }
+    return c;
+}
+
+void saveCheckpoint(int fd, const Checkpoint& c) {
+    const std::string text = std::to_string(c.offset) + " " + hex(c.before);
+    (void)::fsetxattr(fd, checkpointAttribute, text.data(), text.size(), 0);  // none kept: counted again
+}
+
+// Up to `length` bytes of `fd` ending at `end`.
+std::string bytesBefore(int fd, std::uint64_t end, std::size_t length) {
+    const std::uint64_t from = end > length ? end - length : 0;
+    std::string bytes(static_cast<std::size_t>(end - from), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return {};
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
 // What must come before new rows so that they read as rows of their own: the header in a log
 // that is empty; nothing when the log ends with a line feed outside quotes; otherwise the last
 // line was cut short, so close its open quote, if any, and end it. Every quote either opens or
 // closes a quoted part, or is one of a doubled pair inside one; so the text ends inside quotes
-// exactly when it holds an odd number of them. The whole log is counted: a cut can fall just
-// after a line feed inside a quoted name.
-std::string repairOfTail(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return {};
-    if (st.st_size == 0) return std::string(logHeader) + "\n";
+// exactly when it holds an odd number of them. A cut can fall just after a line feed inside a
+// quoted name, so the count starts where the log is known to end cleanly: the checkpoint that
+// the last writer left, when it still holds, else the start of the file.
+std::string repairOfTail(int fd, std::uint64_t size) {
+    if (size == 0) return std::string(logHeader) + "\n";
+    std::uint64_t at = 0;
+    if (const auto c = loadCheckpoint(fd);
+        c && c->offset <= size && !c->before.empty() && bytesBefore(fd, c->offset, c->before.size()) == c->before)
+        at = c->offset;
+    if (at == size) return {};
     char buffer[65536];
     std::size_t quotes = 0;
     char last = 0;
-    off_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         quotes += static_cast<std::size_t>(std::count(buffer, buffer + n, '"'));
         last = buffer[n - 1];
-        at += n;
+        at += static_cast<std::uint64_t>(n);
     }
     if (quotes % 2 == 1) return "\"\n";
     return last == '\n' ? std::string() : std::string("\n");
 }
+
+// What this thread learnt of the log under its current holding of the data directory's lock:
+// the log it appended to and where that ends. While the holding lasts nobody else appends, so
+// the next append finds the end where this one left it and need not look at the tail again.
+struct KnownEnd {
+    std::uint64_t holding = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t end = 0;
+};
+thread_local KnownEnd knownEnd;
 
 // Creates the log holding `text`, atomically and without replacing anything: the text is
 // written to a temporary file beside it, which is then linked under the log's name.
@@ -117,6 +199,8 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
 }
 
 int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings) {
+    const DataLock lock(DataLock::Mode::wait);
+    if (!lock.held()) return EAGAIN;  // stopped while another writer held the log
     const std::string path = settings.logURL();
     std::string text;
     for (const auto& r : rows) text += rowLine(r);
@@ -128,11 +212,21 @@ int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings
             int err = 0;
             struct stat st {};
             if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                const int readable = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-                std::string out = readable >= 0 ? repairOfTail(readable) : std::string();
-                if (readable >= 0) ::close(readable);
+                const auto size = static_cast<std::uint64_t>(st.st_size);
+                const bool known = knownEnd.holding == DataLock::holding() && knownEnd.device == st.st_dev &&
+                                   knownEnd.inode == st.st_ino && knownEnd.end == size;
+                knownEnd = {};
+                const int readable = known ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+                std::string out = readable >= 0 ? repairOfTail(readable, size) : std::string();
                 out += text;
                 err = appendWhole(fd, out);
+                if (err == 0) {
+                    const std::uint64_t end = size + out.size();
+                    // The first append of a holding leaves a checkpoint for the next one.
+                    if (readable >= 0) saveCheckpoint(fd, {end, bytesBefore(readable, end, checkLength)});
+                    knownEnd = {DataLock::holding(), st.st_dev, st.st_ino, end};
+                }
+                if (readable >= 0) ::close(readable);
             } else {
                 err = EINVAL;  // not a regular file: never written to
             }
@@ -147,6 +241,18 @@ int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings
 }
 
 void appendLog(const std::vector<LogRow>& rows, const Settings& settings) { (void)appendLogReporting(rows, settings); }
+
+bool logEndsWith(const LogRow& row, const Settings& settings) {
+    const int fd = ::open(settings.logURL().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const std::string line = "\n" + rowLine(row);
+    struct stat st {};
+    const bool ends = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      static_cast<std::uint64_t>(st.st_size) >= line.size() &&
+                      bytesBefore(fd, static_cast<std::uint64_t>(st.st_size), line.size()) == line;
+    ::close(fd);
+    return ends;
+}
 
 bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each) {
     return LogFollower().read(settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;

@@ -54,6 +54,10 @@ void appendLog(const std::vector<LogRow>& rows, const Settings& settings);
 // otherwise as it was: a write the file system takes only in part is cut back.
 int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings);
 
+// True when the log's last line is `row` as appendLog writes it. Reads only that much of the
+// log's end.
+bool logEndsWith(const LogRow& row, const Settings& settings);
+
 // The rows of the log in file order, without the header. A missing or unreadable log, or one
 // that is not valid UTF-8, gives no rows. Rows with fewer than five fields are left out; a
 // row of five fields has an empty runDate; fields past the sixth are ignored.

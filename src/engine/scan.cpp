@@ -1,14 +1,19 @@
 #include "engine/scan.h"
 
+#include <sys/stat.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <utility>
 
 #include "engine/file_dates.h"
+#include "engine/journal.h"
 #include "engine/text.h"
 #include "engine/walk.h"
+#include "settings/paths.h"
 #include "settings/sweep_state.h"
 
 namespace Engine {
@@ -86,6 +91,28 @@ bool prunedFolder(std::string_view name, std::string_view path, const std::vecto
         return true;
     return excludedBy(excluded, path, true);
 }
+
+// The data directory and the files Quillory keeps for itself: never candidates, wherever they
+// are (a log inside a tidied folder with an extension the scan takes, a settings file linked
+// from there), told by file system and inode rather than by path.
+class OwnFiles {
+public:
+    explicit OwnFiles(const Settings& settings) {
+        add(Paths::appSupport(), folders_);
+        for (const std::string& file : {settings.logURL(), journalPath(), Settings::file(), SweepState::file()})
+            add(file, files_);
+    }
+    bool isOwnFolder(const EntryProps& p) const { return folders_.contains({p.device, p.inode}); }
+    bool isOwnFile(const EntryProps& p) const { return files_.contains({p.device, p.inode}); }
+
+private:
+    using Ids = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+    static void add(const std::string& path, Ids& ids) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0) ids.emplace(st.st_dev, st.st_ino);
+    }
+    Ids folders_, files_;
+};
 
 }  // namespace
 
@@ -168,6 +195,7 @@ ScanResult scan(const Settings& settings, TimePoint since) {
     const StringSet seen(state.seen.begin(), state.seen.end());
     const TimePoint now = Clock::now();
     const std::vector<std::string> excluded = excludedPaths(settings);
+    const OwnFiles own(settings);
     const double minAgeSeconds = static_cast<double>(settings.minAgeHours) * 3600.0;
     ScanResult result;
 
@@ -178,13 +206,18 @@ ScanResult scan(const Settings& settings, TimePoint since) {
         if (!isValidUtf8(name)) return false;
         const std::optional<EntryKind> kind = entry.kind();
         if (!kind) return false;  // unreadable: never a candidate
-        if (*kind == EntryKind::directory) return !prunedFolder(name, path, excluded);
+        if (*kind == EntryKind::directory) {
+            if (prunedFolder(name, path, excluded)) return false;
+            const std::optional<EntryProps>& props = entry.props();
+            return props && !own.isOwnFolder(*props);
+        }
         if (*kind == EntryKind::link) return false;
         if (!seen.empty() && seen.contains(path)) return false;
         if (isDated(name)) return false;
         if (skipExt().contains(lowerName(ext(name)))) return false;
         const std::optional<EntryProps>& props = entry.props();
         if (!props || props->kind != EntryKind::file || !props->size || *props->size == 0) return false;
+        if (own.isOwnFile(*props)) return false;
         if (excludedBy(excluded, path, false)) return false;
         const TimePoint created = props->created.value_or(now);
         const TimePoint modified = props->modified.value_or(now);

@@ -73,7 +73,10 @@ std::vector<std::string> excludedPaths(const Settings& settings);
 // left out only because they are too new. Files created before `since` are left out without
 // being counted. Reads the seen list of the sweep state; changes nothing on disk; never fails.
 // A file under two configured folders is reported once for each. Names that are not valid
-// UTF-8 are never candidates, and the walk does not enter folders with such names.
+// UTF-8 are never candidates, and the walk does not enter folders with such names. Nor are
+// Quillory's own files, wherever they are and whatever their names (the rename log, the
+// journal, settings.json and state.json, also through a link), and the walk does not enter
+// the data directory.
 ScanResult scan(const Settings& settings, TimePoint since);
 
 }  // namespace Engine

@@ -13,6 +13,7 @@
 #include "describe/remote.h"
 #include "engine/analysis_pool.h"
 #include "engine/apply.h"
+#include "engine/data_lock.h"
 #include "engine/scan.h"
 #include "engine/text.h"
 #include "engine/today.h"
@@ -130,7 +131,12 @@ LogRow needsNameRow(const std::string& path) {
     return LogRow{std::string(needsNameStatus), path, "", lastPathComponent(path), "", today()};
 }
 
-SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers) {
+SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers,
+                  const std::function<void()>& waiting) {
+    // Held from before the state is read until it is written back: a sweep that had to wait
+    // plans from what the one before it left, not from the same state.
+    const DataLock lock(DataLock::Mode::wait, waiting);
+    if (!lock.held()) return SweepResult{.message = std::string(alreadyRunning)};
     const SweepState state = SweepState::load();
     const TimePoint since = lookBack(state);
     const std::string key = settings.useAI ? Keychain::load() : std::string();

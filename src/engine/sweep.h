@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/apply.h"
@@ -51,8 +52,16 @@ std::string sweepMessage(const SweepResult& counts, std::int64_t tooNew);
 // The row of a file that needs a name from the user, dated today.
 LogRow needsNameRow(const std::string& path);
 
-// A whole sweep: plan, apply, log, remember. Never fails.
-SweepResult sweep(const Settings& settings, const Progress& progress = {}, unsigned workers = 0);
+// What a sweep says when it was stopped while another sweep of the same data directory ran.
+inline constexpr std::string_view alreadyRunning = "A sweep is already running.";
+
+// A whole sweep: plan, apply, log, remember. Never fails. One sweep at a time per data
+// directory, across processes: the sweep holds the data directory's lock (data_lock.h) for
+// its whole run. While another sweep holds it, this one waits (calling `waiting` once) and
+// then sweeps what is left; stopped while it waits (Engine::requestStop), it does nothing,
+// writes no state and says alreadyRunning.
+SweepResult sweep(const Settings& settings, const Progress& progress = {}, unsigned workers = 0,
+                  const std::function<void()>& waiting = {});
 
 // What a sweep would do now, with every safety check evaluated, without renaming anything or
 // writing the log or the state: one row per planned file, then one per file needing a name.

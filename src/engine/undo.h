@@ -11,7 +11,8 @@ namespace Engine {
 // "renamed" and that run date count, and only when a file is at the row's new path and
 // nothing at its old path; files moved, renamed or replaced since are left alone. A move
 // never replaces a file, so one that takes the old path meanwhile is left alone too. Writes
-// nothing to the log or the sweep state; a missing or unreadable log gives 0.
+// nothing to the log or the sweep state; a missing or unreadable log gives 0. Holds the data
+// directory's lock (data_lock.h) while it works, waiting for a sweep to end first.
 int undo(const std::string& date, const Settings& settings);
 
 }  // namespace Engine

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Engine {
@@ -72,7 +73,7 @@ const std::optional<EntryProps>& WalkEntry::props() {
     // name_ ends the path buffer, so it is NUL-terminated.
     struct statx sx;
     if (::statx(dirFd_, name_.data(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME, &sx) != 0)
+                STATX_TYPE | STATX_SIZE | STATX_BTIME | STATX_MTIME | STATX_INO, &sx) != 0)
         return props_;
     if (!(sx.stx_mask & STATX_TYPE)) return props_;
     EntryProps p;
@@ -83,6 +84,8 @@ const std::optional<EntryProps>& WalkEntry::props() {
     else
         p.created = p.modified;
     if (sx.stx_mask & STATX_SIZE) p.size = sx.stx_size;
+    p.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    p.inode = sx.stx_ino;
     props_ = p;
     return props_;
 }

@@ -23,6 +23,9 @@ struct EntryProps {
     std::optional<TimePoint> created;
     std::optional<TimePoint> modified;
     std::optional<std::uint64_t> size;
+    // The file system (st_dev) and the inode: together they name the file whatever its path.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 };
 
 // One reported entry. Valid only during the visit that receives it.

@@ -128,7 +128,16 @@ void Model::sweepNow() {
     setRunning(true);
     const Settings copy = settings_;
     workers().start([this, copy] {
-        const SweepResult result = Engine::sweep(copy);
+        // Behind a sweep of another process, the panel says so until this one has run.
+        const SweepResult result = Engine::sweep(copy, {}, 0, [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    lastResult_ = std::string(Engine::alreadyRunning) + " Waiting for it to finish.";
+                    emit lastResultChanged();
+                },
+                Qt::QueuedConnection);
+        });
         QMetaObject::invokeMethod(
             this,
             [this, message = QString::fromStdString(result.message)] {

@@ -91,7 +91,7 @@ std::string resolveProgram(const std::string& name) {
 std::string entryPath() { return configHome() + "/autostart/quillory.desktop"; }
 
 bool isEnabled(const std::string& program) {
-    const auto text = readWholeFile(entryPath());
+    const auto text = readSmallFile(entryPath());
     if (!text) return false;
     std::istringstream in(*text);
     std::string line, exec;

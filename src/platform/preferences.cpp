@@ -12,7 +12,7 @@ namespace Preferences {
 namespace {
 
 nlohmann::json load() {
-    const auto text = readWholeFile(file());
+    const auto text = readSmallFile(file());
     if (!text) return nlohmann::json::object();
     auto j = nlohmann::json::parse(*text, nullptr, false);
     return j.is_object() ? j : nlohmann::json::object();

@@ -2,6 +2,30 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+extern char** environ;
+
+namespace {
+
+// Variables passed by name, and families passed by the start of their name.
+constexpr std::array<std::string_view, 14> passedNames{
+    "PATH",     "HOME",          "USER",          "LOGNAME",        "TMPDIR",          "TZ",         "LANG",
+    "LANGUAGE", "QUILLORY_DATA", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TESSDATA_PREFIX", "LD_PRELOAD", "NO_FAKE_STAT"};
+constexpr std::array<std::string_view, 9> passedPrefixes{"LC_",   "OMP_",   "OPENCV_",  "VIPS_",      "ASAN_",
+                                                         "LSAN_", "UBSAN_", "FAKETIME", "FONTCONFIG_"};
+
+bool passed(std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('='));
+    if (std::find(passedNames.begin(), passedNames.end(), name) != passedNames.end()) return true;
+    return std::any_of(passedPrefixes.begin(), passedPrefixes.end(),
+                       [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+}  // namespace
+
 SpawnAttributes::SpawnAttributes(bool ownProcessGroup) {
     posix_spawnattr_init(&attr_);
     sigset_t all;
@@ -19,3 +43,10 @@ SpawnAttributes::SpawnAttributes(bool ownProcessGroup) {
 }
 
 SpawnAttributes::~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+
+ChildEnvironment::ChildEnvironment() {
+    for (char** e = environ; e && *e; ++e)
+        if (passed(*e)) entries_.emplace_back(*e);
+    for (std::string& entry : entries_) pointers_.push_back(entry.data());
+    pointers_.push_back(nullptr);
+}

@@ -5,6 +5,9 @@
 // only.
 #include <spawn.h>
 
+#include <string>
+#include <vector>
+
 class SpawnAttributes {
 public:
     explicit SpawnAttributes(bool ownProcessGroup = false);
@@ -16,4 +19,23 @@ public:
 
 private:
     posix_spawnattr_t attr_;
+};
+
+// The environment a child gets: only the variables that reading and converting files needs
+// (locale, time zone, search path, temporary and data folders, the libraries' own settings,
+// and those of the sanitizers and test tools), taken from this process's environment when
+// made. Never the API key nor anything else: the children parse files from anywhere, so what
+// they do not get they cannot give away.
+class ChildEnvironment {
+public:
+    ChildEnvironment();
+    ChildEnvironment(const ChildEnvironment&) = delete;
+    ChildEnvironment& operator=(const ChildEnvironment&) = delete;
+
+    // For posix_spawn's `envp`: valid while this object lives.
+    char* const* get() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
 };

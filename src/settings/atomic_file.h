@@ -1,11 +1,23 @@
 #pragma once
-// Whole-file reads and atomic replacement of small files.
+// Bounded reads and atomic replacement of small files.
+#include <sys/types.h>
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// The whole content of `path`, or nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path);
+// The largest small file: settings, state and the like are a few kilobytes at most.
+inline constexpr std::size_t smallFileLimit = 1 << 20;
+
+// The whole content of `path` when it is a regular file (also through a symbolic link) of at
+// most `limit` bytes; nothing when it cannot be read, is larger, or is anything else (a FIFO
+// or a device is never waited on or read from). Never reads more than `limit` + 1 bytes.
+std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit = smallFileLimit);
+
+// The file-mode creation mask the process started with, read once before main() runs and
+// any thread starts; nothing changes the mask afterwards.
+mode_t startUmask();
 
 // Writes all of `data` to `fd`, going on after interruptions. False on an error.
 bool writeAll(int fd, std::string_view data);

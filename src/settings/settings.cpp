@@ -130,7 +130,7 @@ std::string Settings::encode() const {
 }
 
 Settings Settings::load() {
-    const auto text = readWholeFile(file());
+    const auto text = readSmallFile(file());
     if (!text) return Settings();
     return decode(*text).value_or(Settings());
 }

@@ -45,7 +45,8 @@ struct Settings {
 
     // Reads settings.json. Never fails: a missing or unreadable file gives Settings(); so
     // does one that does not decode (not JSON, a wrong type, an unknown enumeration string,
-    // a "schedule" missing a member). A missing or null key keeps its default.
+    // a "schedule" missing a member). A missing or null key keeps its default. Only a regular
+    // file (a link to one counts) of at most 1 MiB is read; anything else is unreadable.
     static Settings load();
 
     // Writes settings.json, pretty-printed with sorted keys, `logPath` only when present.

@@ -41,7 +41,10 @@ std::string SweepState::encode() const {
 }
 
 SweepState SweepState::load() {
-    const auto text = readWholeFile(file());
+    // The seen list grows with every file skipped for safety: room for some hundred thousand
+    // paths, while a file that never ends (a link to /dev/zero) is still not read for ever.
+    constexpr std::size_t stateLimit = 64 << 20;
+    const auto text = readSmallFile(file(), stateLimit);
     if (!text) return SweepState();
     return decode(*text).value_or(SweepState());
 }

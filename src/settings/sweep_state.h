@@ -18,7 +18,8 @@ struct SweepState {
 
     // Reads state.json. Never fails: a missing, unreadable or undecodable file (not JSON,
     // "seen" missing or not a list of strings, a non-string "lastRun"/"lastResult") gives
-    // the empty state. Null "lastRun"/"lastResult" are absent.
+    // the empty state. Null "lastRun"/"lastResult" are absent. Only a regular file (a link to
+    // one counts) of at most 64 MiB is read; anything else is unreadable.
     static SweepState load();
 
     // Writes state.json compactly, absent fields omitted, replacing it atomically. A failure

@@ -178,3 +178,15 @@ TEST(Headless, RunsADueSweepAndPrintsItsMessage) {
     app.signal(SIGTERM);
     EXPECT_EQ(app.wait(60), 0);
 }
+
+TEST(Headless, OneInstancePerDataDirectory) {
+    Session session;
+    Background first({}, session.env);
+    ASSERT_TRUE(eventually([&] { return fs::exists(session.data + "/state.json"); }));
+    // A second start on the same data ends by itself, sweeping nothing; the first runs on.
+    Background second({"--login"}, session.env);
+    EXPECT_EQ(second.wait(60), 0) << "a second instance kept running";
+    EXPECT_EQ(second.out(), "");
+    first.signal(SIGTERM);
+    EXPECT_EQ(first.wait(60), 0);
+}

@@ -322,6 +322,18 @@ TEST_F(RemoteClient, AddressFromTheEnvironment) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(RemoteClient, AReplyPastOneMebibyteIsNeverRead) {
+    Info doc = fileInfo(dir.str() + "/Budget Q1.docx");
+    doc.text = "Budget Q1";
+    // A real reply padded to either side of the limit: only the smaller one is taken.
+    for (const auto& [padding, taken] : {std::pair{(1 << 20) - 200, true}, {2 << 20, false}, {64 << 20, false}}) {
+        json body = reply("Quarterly budget spreadsheet");
+        body["padding"] = std::string(static_cast<std::size_t>(padding), 'x');
+        server.respond(200, body.dump());
+        EXPECT_EQ(describeAI(doc, "", key, options()).has_value(), taken) << padding;
+    }
+}
+
 TEST(RemoteFailures, TimeOutRefusalAndSilenceAboutTheKey) {
     Info doc = fileInfo("/d/x.txt");
     doc.text = "some text";

@@ -124,3 +124,26 @@ TEST(AnalysisPool, WorkersHaveNoNetworkWhereThisProcessMayDropIt) {
     EXPECT_EQ(theirs != fs::read_symlink("/proc/self/ns/net"), permitted) << theirs;
     pool.take(0);
 }
+
+TEST(AnalysisPool, NeitherWorkersNorConvertersGetTheKey) {
+    const std::string secret = "sk-ant-never-in-a-child";
+    const ScopedEnv key("QUILLORY_API_KEY", secret);
+    // A converter: whatever program analysis starts.
+    const auto env = Engine::runCapture({"/usr/bin/env"}, std::chrono::seconds(60), 1 << 20);
+    ASSERT_TRUE(env && env->complete);
+    EXPECT_EQ(env->out.find(secret), std::string::npos);
+    EXPECT_NE(env->out.find("PATH="), std::string::npos) << "what programs need is still there";
+
+    // A worker, read while it decodes a picture.
+    TempDir dir;
+    const std::string slow = bigPicture(dir);
+    ASSERT_FALSE(slow.empty());
+    Engine::AnalysisPool pool({slow}, 1);
+    const pid_t worker = firstWorker(pool);
+    ASSERT_GT(worker, 0);
+    waitUntilOpen(worker, slow);
+    const std::string theirs = readFile("/proc/" + std::to_string(worker) + "/environ");
+    EXPECT_FALSE(theirs.empty());
+    EXPECT_EQ(theirs.find(secret), std::string::npos);
+    pool.take(0);
+}

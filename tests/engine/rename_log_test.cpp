@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <random>
 #include <utility>
 
@@ -245,4 +246,48 @@ TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplaced) {
     elsewhere.logPath = box.dir.str() + "/missing/log.csv";
     appendLog({{"renamed", "/a", "/b", "a", "b", "2024-05-03"}}, elsewhere);
     EXPECT_FALSE(fs::exists(*elsewhere.logPath));
+}
+
+TEST(RenameLog, RowsAppendedAfterACutPastTheLastCheckpointReadBack) {
+    // Another writer's leftovers after this process's appends: the count of quotes that
+    // decides how to end the last line starts at the checkpoint the appends left, so the
+    // cut must still be found there; and a log replaced or rewritten meanwhile must not be
+    // judged by a checkpoint of the file it replaced.
+    const LogRow row{"renamed", "/h/say \"hi\".txt", "/h/b.txt", "say \"hi\".txt", "b.txt", "2024-05-03"};
+    const LogRow next{"renamed", "/h/x, \"y\".txt", "/h/y.txt", "x, \"y\".txt", "y.txt", "2024-05-04"};
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& log)> change;
+        std::size_t before;  // rows before the new ones
+    };
+    const auto append = [](const std::string& log, const std::string& text) {
+        std::ofstream(log, std::ios::app | std::ios::binary) << text;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&) {}, 2},
+        {"cut after a line feed inside quotes", [&](const std::string& l) { append(l, "renamed,\"/h/two\n"); }, 2},
+        {"cut outside quotes", [&](const std::string& l) { append(l, "renamed,/h/c.txt,/h/d"); }, 2},
+        {"a whole row", [&](const std::string& l) { append(l, "renamed,/h/c,/h/d,c,d,2024-05-03\n"); }, 3},
+        {"replaced by a log cut inside quotes",
+         [&](const std::string& l) {
+             fs::remove(l);
+             std::ofstream(l, std::ios::binary) << header << "renamed,\"/h/two\n";
+         },
+         0},
+        {"rewritten in place, shorter, cut inside quotes",
+         [&](const std::string& l) { std::ofstream(l, std::ios::binary | std::ios::trunc) << header << "r,\"\n"; }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        appendLog({row}, box.settings);
+        appendLog({row}, box.settings);  // an append to an existing log leaves a checkpoint
+        c.change(box.settings.logURL());
+        appendLog({next}, box.settings);
+        appendLog({next}, box.settings);
+        const auto rows = readLog(box.settings);
+        ASSERT_EQ(rows.size(), c.before + 2);
+        EXPECT_EQ(rows[c.before], next);
+        EXPECT_EQ(rows[c.before + 1], next);
+    }
 }

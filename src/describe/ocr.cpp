@@ -32,6 +32,18 @@ void runOpenMpSingleThreaded() {
     (void)done;
 }
 
+// The height of a line's capitals, from the height of its box and the letters it holds: a
+// descender (g, j, p, q, y) adds about a quarter below the line, and a line of small letters
+// only (no capital, digit or tall letter) stands about two thirds as high. Tesseract's own
+// row measures vary too much from one short line to the next to compare lines by.
+float letterSize(std::string_view text, int boxHeight) {
+    const auto any = [&](std::string_view set) { return text.find_first_of(set) != std::string_view::npos; };
+    float size = float(std::max(boxHeight, 0));
+    if (any("gjpqy,;()[]{}|")) size /= 1.25f;
+    if (!any("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789bdfhklt'\"()[]{}|/!?")) size /= 0.7f;
+    return size;
+}
+
 class Recognizer {
 public:
     Recognizer() {
@@ -72,7 +84,12 @@ public:
                     bool hasWordCharacter = false;
                     for (unsigned char c : line)
                         if (std::isalnum(c) || c >= 0x80) hasWordCharacter = true;
-                    if (hasWordCharacter) out.push_back({std::string(line), confidence});
+                    if (!hasWordCharacter) continue;
+                    RecognizedLine read{std::string(line), confidence, {}};
+                    PlacedLine& place = read.place;
+                    it->BoundingBox(tesseract::RIL_TEXTLINE, &place.left, &place.top, &place.right, &place.bottom);
+                    place.size = letterSize(read.text, place.bottom - place.top);
+                    out.push_back(std::move(read));
                 } while (it->Next(tesseract::RIL_TEXTLINE));
             }
         }
@@ -119,9 +136,12 @@ std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
         std::vector<RecognizedLine> block = recognize(image, Layout::block);
         if (confidentChars(block) > confidentChars(lines)) lines = std::move(block);
     }
+    std::vector<PlacedLine> placed;
+    placed.reserve(lines.size());
+    for (const auto& l : lines) placed.push_back(l.place);
     std::vector<std::string> out;
     out.reserve(lines.size());
-    for (auto& l : lines) out.push_back(std::move(l.text));
+    for (const std::size_t i : prominenceOrder(placed, image.width, image.height)) out.push_back(std::move(lines[i].text));
     return out;
 }
 

@@ -155,6 +155,32 @@ TEST(Clue, TitleThenRecognisedLinesThenDocumentPhrase) {
     EXPECT_EQ(clue(Info{}), std::nullopt);
 }
 
+TEST(Clue, DocumentPhraseOpensASentenceAndIsNoForm) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // A phrase that starts mid-sentence gives way to one that opens a sentence.
+        {"3 of 12 pages with notes about the garden. Minutes of the annual general meeting",
+         "Minutes of the annual general meeting"},
+        // A run of a form's field labels gives way too.
+        {"Name Date Signature Address Phone. Minutes of the annual general meeting",
+         "Minutes of the annual general meeting"},
+        {"Name Date Signature Address Phone", std::nullopt},
+        // Joining words at the end of an eight-word phrase go.
+        {"Minutes of the annual general meeting of the board held in March",
+         "Minutes of the annual general meeting"},
+        // A web address leaves no piece behind ("com for the ...").
+        {"See www.example.com for the release notes and more", "for the release notes and more"},
+        {"Garden notes at example.org about the planting season", "about the planting season"},
+        // With nothing better, the first phrase, and the line test has the last word.
+        {"naïve notes about the garden project", "notes about the garden project"},
+        {"Go to my shop. Meeting notes about the garden project", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        Info doc = ocrInfo("/d/a.docx", "");
+        doc.text = text;
+        EXPECT_EQ(clue(doc), expected) << text;
+    }
+}
+
 TEST(DescribeLocal, PrivatePhotosLabelsAndKinds) {
     const Settings s = desktop();
     Info photo = ocrInfo("/Users/me/Desktop/Acme offsite/IMG_0042.jpg", "Quarterly budget review summary",

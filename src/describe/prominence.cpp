@@ -2,30 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace Engine {
 namespace {
 
 // A window's menu bar, tool bars, tab strip and address bar sit in this top part of a
-// screenshot; its status bar (or the desktop's task bar) in this bottom part.
+// screenshot; its status bar (or the desktop's task bar) in this bottom part. Text there is
+// furniture when it sits on a bar: a background other than the content's (a page whose text
+// simply begins at the top keeps it).
 constexpr double kTopStrip = 0.12;
 constexpr double kBottomStrip = 0.95;
-// The strips are furniture only when set apart from the content by a gap this many times the
-// usual gap between the content's lines: a page whose text simply begins at the top keeps it.
-constexpr double kStripGap = 1.5;
+// Two backgrounds differ when a colour channel differs by more than this.
+constexpr int kColourStep = 12;
 // A side bar's items end within this left part of a landscape screen.
 constexpr double kSideColumn = 0.25;
 // Letters this much larger than the body text's make a heading; sizes are ranked in steps of
 // this ratio, so that two headings of one style keep their reading order.
 constexpr double kHeadingRatio = 1.25;
 constexpr double kSizeStep = 1.2;
-
-float median(std::vector<float> v) {
-    if (v.empty()) return 0;
-    auto middle = v.begin() + std::ptrdiff_t(v.size() / 2);
-    std::nth_element(v.begin(), middle, v.end());
-    return *middle;
-}
 
 // The letter size of the body text: the size most of the text is in (each line weighs by its
 // width, so a menu of many short items does not outweigh a few long lines of content).
@@ -53,41 +48,45 @@ bool large(const PlacedLine& line, float body) { return body > 0 && line.size >=
 struct Layout {
     int width = 0, height = 0;
     float body = 0;
-    bool topIsFurniture = false, bottomIsFurniture = false;
+    std::uint32_t background = 0xFFFFFF;  // the content's
+    bool hasContent = false;
 };
 
 bool inTop(const PlacedLine& l, const Layout& p) { return l.bottom <= kTopStrip * p.height; }
 bool inBottom(const PlacedLine& l, const Layout& p) { return l.top >= kBottomStrip * p.height; }
 
+bool differ(std::uint32_t a, std::uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > kColourStep) return true;
+    return false;
+}
+
 Layout measureLayout(const std::vector<PlacedLine>& lines, int width, int height) {
     Layout p{width, height, bodySize(lines)};
     if (width <= 0 || height <= 0) return p;
-    std::vector<const PlacedLine*> content;
-    int topEnd = -1, bottomStart = -1;
+    // The content's background: the one behind the most text between the strips.
+    std::vector<std::pair<std::uint32_t, long>> backgrounds;
     for (const auto& l : lines) {
-        if (inTop(l, p))
-            topEnd = std::max(topEnd, l.bottom);
-        else if (inBottom(l, p))
-            bottomStart = bottomStart < 0 ? l.top : std::min(bottomStart, l.top);
+        if (inTop(l, p) || inBottom(l, p)) continue;
+        const long weight = std::max(1, l.right - l.left);
+        auto same = std::find_if(backgrounds.begin(), backgrounds.end(),
+                                 [&](const auto& b) { return !differ(b.first, l.background); });
+        if (same == backgrounds.end())
+            backgrounds.push_back({l.background, weight});
         else
-            content.push_back(&l);
+            same->second += weight;
     }
-    if (content.empty()) return p;
-    std::sort(content.begin(), content.end(), [](auto* a, auto* b) { return a->top < b->top; });
-    std::vector<float> gaps;
-    for (std::size_t i = 1; i < content.size(); ++i)
-        if (content[i]->top > content[i - 1]->bottom) gaps.push_back(float(content[i]->top - content[i - 1]->bottom));
-    const float usual = std::max(gaps.empty() ? p.body : median(gaps), 1.0f);
-    int contentBottom = 0;
-    for (const auto* l : content) contentBottom = std::max(contentBottom, l->bottom);
-    p.topIsFurniture = topEnd >= 0 && content.front()->top - topEnd >= kStripGap * usual;
-    p.bottomIsFurniture = bottomStart >= 0 && bottomStart - contentBottom >= kStripGap * usual;
+    if (backgrounds.empty()) return p;
+    p.background = std::max_element(backgrounds.begin(), backgrounds.end(), [](const auto& a, const auto& b) {
+                       return a.second < b.second;
+                   })->first;
+    p.hasContent = true;
     return p;
 }
 
 bool furnitureIn(const PlacedLine& line, const std::vector<PlacedLine>& lines, const Layout& p) {
     if (p.width <= 0 || p.height <= 0 || large(line, p.body)) return false;
-    if ((p.topIsFurniture && inTop(line, p)) || (p.bottomIsFurniture && inBottom(line, p))) return true;
+    if ((inTop(line, p) || inBottom(line, p)) && p.hasContent && differ(line.background, p.background)) return true;
     // A side column: short items at the left of a landscape screen, with lines of content
     // beginning to their right.
     if (p.width < p.height || line.right > kSideColumn * p.width) return false;

@@ -3,6 +3,7 @@
 // looking at the picture reads first. Content headings and large text come first, then the
 // content in reading order, then the window's own furniture (menu and tool bars, tab strips,
 // address bars, status bars, side bars), which names the program rather than what it shows.
+#include <cstdint>
 #include <vector>
 
 namespace Engine {
@@ -10,14 +11,16 @@ namespace Engine {
 // Where one recognised line sits in the picture, in pixels.
 struct PlacedLine {
     int left = 0, top = 0, right = 0, bottom = 0;
-    // The height of the line's letters (x-height and ascenders), the measure of its size.
+    // The height of the line's capitals, the measure of its size.
     float size = 0;
+    // The colour around the line (0xRRGGBB): a bar's, or the content's.
+    std::uint32_t background = 0xFFFFFF;
 };
 
 // Whether `line` lies in the window furniture of a `width` x `height` picture among `lines`:
-// small text in the top strip or along the bottom edge when a gap sets that strip apart from
-// the content, or a side column of short items with the content to their right. Large text
-// is never furniture.
+// small text on a bar of its own colour (not the content's background) in the top strip or
+// along the bottom edge, or a side column of short items with the content to their right.
+// Large text is never furniture.
 bool furniture(const PlacedLine& line, const std::vector<PlacedLine>& lines, int width, int height);
 
 // The indexes of `lines` (given in reading order) by prominence: headings (letters clearly

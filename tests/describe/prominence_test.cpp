@@ -6,8 +6,10 @@ using namespace Engine;
 
 namespace {
 
-PlacedLine at(int left, int top, int right, float size) {
-    return {left, top, right, top + int(size * 1.5f), size};
+constexpr std::uint32_t kBar = 0xE8E8E8;
+
+PlacedLine at(int left, int top, int right, float size, std::uint32_t background = 0xFFFFFF) {
+    return {left, top, right, top + int(size * 1.5f), size, background};
 }
 
 }  // namespace
@@ -23,9 +25,12 @@ TEST(Prominence, HeadingsThenContentThenWindowFurniture) {
         {"a window: tool bar, side bar, heading, body, subheading, status bar",
          1600,
          1000,
-         {at(10, 10, 300, 12), at(10, 200, 200, 12), at(400, 150, 1200, 30), at(400, 250, 1400, 12),
-          at(400, 300, 1400, 12), at(400, 400, 900, 20), at(10, 970, 300, 12)},
+         {at(10, 10, 300, 12, kBar), at(10, 200, 200, 12), at(400, 150, 1200, 30), at(400, 250, 1400, 12),
+          at(400, 300, 1400, 12), at(400, 400, 900, 20), at(10, 970, 300, 12, kBar)},
          {2, 5, 3, 4, 0, 1, 6}},
+        {"text at the top on the content's own background is content", 1600, 1000,
+         {at(10, 10, 300, 12, kBar), at(100, 60, 1400, 12), at(100, 120, 1400, 12), at(100, 160, 1400, 12)},
+         {1, 2, 3, 0}},
         {"text of one size keeps its reading order", 1600, 1000,
          {at(100, 200, 900, 14), at(100, 240, 900, 14), at(100, 280, 900, 14)}, {0, 1, 2}},
         {"two headings of one style keep their order", 1600, 1000,
@@ -41,6 +46,10 @@ TEST(Prominence, HeadingsThenContentThenWindowFurniture) {
          {at(100, 20, 900, 14), at(100, 60, 900, 14), at(100, 100, 900, 14), at(100, 140, 900, 14),
           at(100, 975, 900, 14)},
          {0, 1, 2, 3, 4}},
+        {"a dark page on a light window", 1600, 1000,
+         {at(10, 10, 300, 12, kBar), at(100, 300, 1400, 12, 0x1E1E1E), at(100, 340, 1400, 12, 0x1E1E1E),
+          at(10, 970, 300, 12, 0x1E1E1E)},
+         {1, 2, 3, 0}},
         {"nothing read", 1600, 1000, {}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(prominenceOrder(c.lines, c.width, c.height), c.order) << c.what;

@@ -33,21 +33,21 @@ constexpr std::string_view phrasePattern =
 constexpr std::string_view sentenceBreakPattern = R"((?<=[.!?:;])\s+|\s{2,})";
 // Labels of a form's fields: a phrase made mostly of them is a form, not its subject.
 const WordSet& formLabels() {
-    static const WordSet set = {"name",    "first",   "last",      "middle",  "surname", "date",      "birth",
-                                "signature", "signed", "address",  "street",  "city",    "state",     "zip",
-                                "postal",  "code",    "country",   "phone",   "telephone", "mobile",  "fax",
-                                "email",   "mail",    "title",     "company", "department", "position", "number",
-                                "gender",  "age",     "occupation", "employer", "initials", "print",   "amount",
-                                "total",   "page",    "id",        "no"};
+    static const WordSet set = {"name",      "first",  "last",       "middle",   "surname",    "date",     "birth",
+                                "signature", "signed", "address",    "street",   "city",       "state",    "zip",
+                                "postal",    "code",   "country",    "phone",    "telephone",  "mobile",   "fax",
+                                "email",     "mail",   "title",      "company",  "department", "position", "number",
+                                "gender",    "age",    "occupation", "employer", "initials",   "print",    "amount",
+                                "total",     "page",   "id",         "no"};
     return set;
 }
 // Words that do not end a phrase: a phrase ending in one stops mid-sentence.
 const WordSet& joiningWords() {
-    static const WordSet set = {"a",   "an",   "the",  "and",  "or",   "but",  "nor",  "of",   "to",  "for",
-                                "in",  "on",   "at",   "by",   "with", "from", "into", "onto", "as",  "than",
-                                "is",  "are",  "was",  "were", "be",   "been", "that", "which", "who", "whose",
-                                "this", "these", "its", "their", "our", "your", "his", "her",  "my",  "if",
-                                "when", "while", "so",  "not",  "no",   "can",  "will", "would", "should", "may"};
+    static const WordSet set = {"a",    "an",    "the", "and",   "or",   "but",  "nor",  "of",    "to",     "for",
+                                "in",   "on",    "at",  "by",    "with", "from", "into", "onto",  "as",     "than",
+                                "is",   "are",   "was", "were",  "be",   "been", "that", "which", "who",    "whose",
+                                "this", "these", "its", "their", "our",  "your", "his",  "her",   "my",     "if",
+                                "when", "while", "so",  "not",   "no",   "can",  "will", "would", "should", "may"};
     return set;
 }
 constexpr std::string_view whiteRunPattern = R"(\s+)";
@@ -150,7 +150,8 @@ std::optional<std::string> documentPhrase(const std::string& text) {
         }
     }
     if (found.empty()) return std::nullopt;
-    auto chosen = std::find_if(found.begin(), found.end(), [](const Candidate& c) { return c.opensSentence && !c.form; });
+    auto chosen =
+        std::find_if(found.begin(), found.end(), [](const Candidate& c) { return c.opensSentence && !c.form; });
     if (chosen == found.end())
         chosen = std::find_if(found.begin(), found.end(), [](const Candidate& c) { return !c.form; });
     if (chosen == found.end()) return std::nullopt;

@@ -166,7 +166,8 @@ std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
     for (const auto& l : lines) placed.push_back(l.place);
     std::vector<std::string> out;
     out.reserve(lines.size());
-    for (const std::size_t i : prominenceOrder(placed, image.width, image.height)) out.push_back(std::move(lines[i].text));
+    for (const std::size_t i : prominenceOrder(placed, image.width, image.height))
+        out.push_back(std::move(lines[i].text));
     return out;
 }
 

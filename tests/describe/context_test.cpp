@@ -137,13 +137,21 @@ TEST(Clean, MendsTextReadOffScreensAndPages) {
         {"Don't stop", "Don't stop"},
         // Quotes and brackets: pairs stay, strays go wherever they are.
         {"Budget (draft) notes", "Budget (draft) notes"},
-        {"\xe2\x80\x9c" "Annual report\xe2\x80\x9d", "\xe2\x80\x9c" "Annual report\xe2\x80\x9d"},
+        {"\xe2\x80\x9c"
+         "Annual report\xe2\x80\x9d",
+         "\xe2\x80\x9c"
+         "Annual report\xe2\x80\x9d"},
         {"Quarterly (budget review", "Quarterly budget review"},
         {"Quarterly budget) review", "Quarterly budget review"},
-        {"\xe2\x80\x9c" "Annual report", "Annual report"},
+        {"\xe2\x80\x9c"
+         "Annual report",
+         "Annual report"},
         {"Annual report [draft", "Annual report draft"},
         {"(a [b) c]", "(a b) c"},
-        {"\xe2\x80\x9e" "Bericht\xe2\x80\x9c", "\xe2\x80\x9e" "Bericht\xe2\x80\x9c"},
+        {"\xe2\x80\x9e"
+         "Bericht\xe2\x80\x9c",
+         "\xe2\x80\x9e"
+         "Bericht\xe2\x80\x9c"},
         {"'Twas the night", "Twas the night"},
         // Pieces of web addresses.
         {"www.example.com sign in page", "example sign in page"},
@@ -152,9 +160,13 @@ TEST(Clean, MendsTextReadOffScreensAndPages) {
         {"Notes about the.command line", "Notes about the.command line"},
         // Invisible format characters: bidirectional controls, zero-width space, byte-order
         // mark; joiners only where they join nothing.
-        {"Team \xe2\x80\xae" "gnp.pdf", "Team gnp.pdf"},
+        {"Team \xe2\x80\xae"
+         "gnp.pdf",
+         "Team gnp.pdf"},
         {"\xef\xbb\xbfReport\xe2\x80\x8f", "Report"},
-        {"Ali\xe2\x81\xa6" "ce\xe2\x81\xa9 notes", "Alice notes"},
+        {"Ali\xe2\x81\xa6"
+         "ce\xe2\x81\xa9 notes",
+         "Alice notes"},
         {"zero\xe2\x80\x8bwidth", "zerowidth"},
         {"Report\xe2\x80\x8d", "Report"},
         {"family \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",

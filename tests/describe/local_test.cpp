@@ -165,8 +165,7 @@ TEST(Clue, DocumentPhraseOpensASentenceAndIsNoForm) {
          "Minutes of the annual general meeting"},
         {"Name Date Signature Address Phone", std::nullopt},
         // Joining words at the end of an eight-word phrase go.
-        {"Minutes of the annual general meeting of the board held in March",
-         "Minutes of the annual general meeting"},
+        {"Minutes of the annual general meeting of the board held in March", "Minutes of the annual general meeting"},
         // A web address leaves no piece behind ("com for the ...").
         {"See www.example.com for the release notes and more", "for the release notes and more"},
         {"Garden notes at example.org about the planting season", "about the planting season"},

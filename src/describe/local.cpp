@@ -51,6 +51,11 @@ const WordSet& joiningWords() {
     return set;
 }
 constexpr std::string_view whiteRunPattern = R"(\s+)";
+// The word list of the line test: wamerican-huge's. Measured on titles from Debian's manuals
+// and documentation against random letters (bench/wordlist_check.sh), it accepts more real
+// titles than the default list (names of people, places and products among them) while
+// strings of random letters still fail.
+constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
 
 // Words of the word pattern hold ASCII letters, apostrophes and ampersands only.
 std::string asciiLower(std::string s) {
@@ -182,7 +187,10 @@ WordSet loadWords(const std::string& path) {
 }
 
 const WordSet& words() {
-    static const WordSet set = loadWords("/usr/share/dict/words");
+    static const WordSet set = [] {
+        WordSet chosen = loadWords(std::string(kWordList));
+        return chosen.empty() ? loadWords("/usr/share/dict/words") : chosen;
+    }();
     return set;
 }
 

@@ -12,8 +12,9 @@
 
 namespace Engine {
 
-// The English dictionary: /usr/share/dict/words, lower-cased, read once per process. Empty
-// when the file cannot be read or is not UTF-8.
+// The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
+// /usr/share/dict/words where that one is missing, lower-cased, read once per process. Empty
+// when neither can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
 // the file cannot be read or is not UTF-8.

@@ -108,6 +108,8 @@ TEST(Dictionary, LoadedLowerCasedOnceFromTheSystemList) {
     const WordSet& system = words();
     EXPECT_EQ(&system, &words());
     EXPECT_TRUE(system.count("quarterly")) << "the wamerican list is installed";
+    EXPECT_TRUE(system.count("metadata")) << "the larger wamerican-huge list is used";
+    EXPECT_TRUE(lineOK("Reading codec metadata from video files"));
     EXPECT_TRUE(system.count("english")) << "entries are lower-cased";
     EXPECT_TRUE(lineOK("Quarterly budget review summary"));
     EXPECT_FALSE(lineOK("Qwzx budget vbnrt summary plokij")) << "the process dictionary is used";

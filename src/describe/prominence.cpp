@@ -85,10 +85,11 @@ Layout measureLayout(const std::vector<PlacedLine>& lines, int width, int height
 }
 
 bool furnitureIn(const PlacedLine& line, const std::vector<PlacedLine>& lines, const Layout& p) {
-    if (p.width <= 0 || p.height <= 0 || large(line, p.body)) return false;
-    if ((inTop(line, p) || inBottom(line, p)) && p.hasContent && differ(line.background, p.background)) return true;
+    if (p.width <= 0 || p.height <= 0) return false;
+    if (inTop(line, p) || inBottom(line, p))
+        return !large(line, p.body) && p.hasContent && differ(line.background, p.background);
     // A side column: short items at the left of a landscape screen, with lines of content
-    // beginning to their right.
+    // beginning to their right (whatever their size: a side bar's title is no page heading).
     if (p.width < p.height || line.right > kSideColumn * p.width) return false;
     int toTheRight = 0;
     for (const auto& other : lines)

@@ -14,7 +14,7 @@ namespace {
 constexpr double kTopStrip = 0.12;
 constexpr double kBottomStrip = 0.95;
 // Two backgrounds differ when a colour channel differs by more than this.
-constexpr int kColourStep = 12;
+constexpr int kColourStep = 6;
 // A side bar's items end within this left part of a landscape screen.
 constexpr double kSideColumn = 0.25;
 // Letters this much larger than the body text's make a heading; sizes are ranked in steps of
@@ -86,11 +86,11 @@ Layout measureLayout(const std::vector<PlacedLine>& lines, int width, int height
 
 bool furnitureIn(const PlacedLine& line, const std::vector<PlacedLine>& lines, const Layout& p) {
     if (p.width <= 0 || p.height <= 0) return false;
-    if (inTop(line, p) || inBottom(line, p))
-        return !large(line, p.body) && p.hasContent && differ(line.background, p.background);
+    const bool strip = inTop(line, p) || inBottom(line, p);
+    if (strip && !large(line, p.body) && p.hasContent && differ(line.background, p.background)) return true;
     // A side column: short items at the left of a landscape screen, with lines of content
     // beginning to their right (whatever their size: a side bar's title is no page heading).
-    if (p.width < p.height || line.right > kSideColumn * p.width) return false;
+    if (p.width < p.height || line.right > kSideColumn * p.width || (strip && large(line, p.body))) return false;
     int toTheRight = 0;
     for (const auto& other : lines)
         if (other.left >= line.right && !inTop(other, p) && !inBottom(other, p)) ++toTheRight;

@@ -92,17 +92,17 @@ int score(const std::vector<std::string>& args) {
             lists.push_back(args[i]);
     }
     std::cout << "word list\twords\ttitles accepted\tjunk rejected\n";
-    for (const auto& spec : lists) {
+    for (const auto& joined : lists) {
         Engine::WordSet words;
         std::size_t start = 0;
-        while (start <= spec.size()) {
-            const std::size_t end = std::min(spec.find('+', start), spec.size());
-            for (auto& w : Engine::loadWords(spec.substr(start, end - start))) words.insert(w);
+        while (start <= joined.size()) {
+            const std::size_t end = std::min(joined.find('+', start), joined.size());
+            for (auto& w : Engine::loadWords(joined.substr(start, end - start))) words.insert(w);
             start = end + 1;
         }
         const Tally good = tally(titles, words, true);
         const Tally bad = tally(junk, words, false);
-        std::printf("%s\t%zu\t%zu/%zu (%.1f%%)\t%zu/%zu (%.1f%%)\n", spec.c_str(), words.size(), good.passed,
+        std::printf("%s\t%zu\t%zu/%zu (%.1f%%)\t%zu/%zu (%.1f%%)\n", joined.c_str(), words.size(), good.passed,
                     good.counted, percent(good.passed, good.counted), bad.counted - bad.passed, bad.counted,
                     percent(bad.counted - bad.passed, bad.counted));
         if (show) {

@@ -24,10 +24,38 @@ constexpr std::string_view pronounPattern = R"(\b(he|she|they)/(him|her|them))";
 constexpr std::string_view badTitlePattern = R"(\.(docx?|pdf|pptx?)$|^Microsoft|untitled)";
 constexpr std::string_view addressPattern = R"(\S+@\S+|https?://\S+)";
 // Words of ASCII letters, and whole words only: a phrase neither starts nor ends inside a
-// longer word (so "Café" never gives "Caf", nor "naïve" "ve").
+// longer word (so "Café" never gives "Caf", nor "naïve" "ve"), nor inside a dotted name such
+// as a web address ("www.example.com" gives no "com", "example.com" no "example").
 constexpr std::string_view phrasePattern =
-    R"((?<![\p{L}\p{M}\p{N}'’&\-])(?:[A-Za-z][A-Za-z'’&\-]+ ){3,7}[A-Za-z][A-Za-z'’&\-]+(?![\p{L}\p{M}\p{N}'’&\-]))";
+    R"((?<![\p{L}\p{M}\p{N}'’&\-])(?<![\p{L}\p{N}]\.)(?:[A-Za-z][A-Za-z'’&\-]+ ){3,7}[A-Za-z][A-Za-z'’&\-]+(?![\p{L}\p{M}\p{N}'’&\-]|\.[\p{L}\p{N}]))";
+// Where a sentence or a line of a document ends: a stop, colon or semicolon before white
+// space, or a gap of several spaces (a page's layout, its line breaks already spaces).
+constexpr std::string_view sentenceBreakPattern = R"((?<=[.!?:;])\s+|\s{2,})";
+// Labels of a form's fields: a phrase made mostly of them is a form, not its subject.
+const WordSet& formLabels() {
+    static const WordSet set = {"name",      "first",  "last",       "middle",   "surname",    "date",     "birth",
+                                "signature", "signed", "address",    "street",   "city",       "state",    "zip",
+                                "postal",    "code",   "country",    "phone",    "telephone",  "mobile",   "fax",
+                                "email",     "mail",   "title",      "company",  "department", "position", "number",
+                                "gender",    "age",    "occupation", "employer", "initials",   "print",    "amount",
+                                "total",     "page",   "id",         "no"};
+    return set;
+}
+// Words that do not end a phrase: a phrase ending in one stops mid-sentence.
+const WordSet& joiningWords() {
+    static const WordSet set = {"a",    "an",    "the", "and",   "or",   "but",  "nor",  "of",    "to",     "for",
+                                "in",   "on",    "at",  "by",    "with", "from", "into", "onto",  "as",     "than",
+                                "is",   "are",   "was", "were",  "be",   "been", "that", "which", "who",    "whose",
+                                "this", "these", "its", "their", "our",  "your", "his",  "her",   "my",     "if",
+                                "when", "while", "so",  "not",   "no",   "can",  "will", "would", "should", "may"};
+    return set;
+}
 constexpr std::string_view whiteRunPattern = R"(\s+)";
+// The word list of the line test: wamerican-huge's. Measured on titles from Debian's manuals
+// and documentation against random letters (bench/wordlist_check.sh), it accepts more real
+// titles than the default list (names of people, places and products among them) while
+// strings of random letters still fail.
+constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
 
 // Words of the word pattern hold ASCII letters, apostrophes and ampersands only.
 std::string asciiLower(std::string s) {
@@ -98,6 +126,45 @@ std::string lengthSuffix(std::optional<double> dur) {
     return buf;
 }
 
+// The phrase of a document's text to name it by, before the line test: the first phrase that
+// begins a sentence or line and is not a run of form labels, else the first that is not such
+// a run (a form's labels name no document); without the joining words it may end on ("...
+// meeting of the").
+std::optional<std::string> documentPhrase(const std::string& text) {
+    struct Candidate {
+        std::string phrase;
+        bool opensSentence;
+        bool form;
+    };
+    std::vector<Candidate> found;
+    const std::string pieces = replaceAll(text, sentenceBreakPattern, "\n");
+    std::size_t start = 0;
+    while (start < pieces.size()) {
+        const std::size_t end = std::min(pieces.find('\n', start), pieces.size());
+        const std::string piece = pieces.substr(start, end - start);
+        start = end + 1;
+        bool first = true;
+        for (auto& phrase : all(piece, phrasePattern)) {
+            const std::size_t at = piece.find(phrase);
+            const bool opens = first && at != std::string::npos && !has(piece.substr(0, at), R"([\p{L}\p{N}])");
+            first = false;
+            const std::vector<std::string> words = all(phrase, R"(\S+)");
+            std::size_t labels = 0;
+            for (const auto& w : words) labels += formLabels().count(asciiLower(w));
+            found.push_back({std::move(phrase), opens, labels * 2 >= words.size()});
+        }
+    }
+    if (found.empty()) return std::nullopt;
+    auto chosen =
+        std::find_if(found.begin(), found.end(), [](const Candidate& c) { return c.opensSentence && !c.form; });
+    if (chosen == found.end())
+        chosen = std::find_if(found.begin(), found.end(), [](const Candidate& c) { return !c.form; });
+    if (chosen == found.end()) return std::nullopt;
+    std::vector<std::string> words = all(chosen->phrase, R"(\S+)");
+    while (words.size() > 4 && joiningWords().count(asciiLower(words.back()))) words.pop_back();
+    return join(words, " ");
+}
+
 }  // namespace
 
 WordSet loadWords(const std::string& path) {
@@ -120,7 +187,10 @@ WordSet loadWords(const std::string& path) {
 }
 
 const WordSet& words() {
-    static const WordSet set = loadWords("/usr/share/dict/words");
+    static const WordSet set = [] {
+        WordSet chosen = loadWords(std::string(kWordList));
+        return chosen.empty() ? loadWords("/usr/share/dict/words") : chosen;
+    }();
     return set;
 }
 
@@ -180,8 +250,8 @@ std::optional<std::string> clue(const Info& info) {
         const std::string line = trimBlanks(piece);
         if (lineOK(line)) return replaceAll(line, whiteRunPattern, " ");
     }
-    const std::vector<std::string> phrases = all(replaceAll(info.text, addressPattern, ""), phrasePattern);
-    if (!phrases.empty() && lineOK(phrases.front())) return phrases.front();
+    const auto phrase = documentPhrase(replaceAll(info.text, addressPattern, ""));
+    if (phrase && lineOK(*phrase)) return phrase;
     return std::nullopt;
 }
 

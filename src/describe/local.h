@@ -12,8 +12,9 @@
 
 namespace Engine {
 
-// The English dictionary: /usr/share/dict/words, lower-cased, read once per process. Empty
-// when the file cannot be read or is not UTF-8.
+// The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
+// /usr/share/dict/words where that one is missing, lower-cased, read once per process. Empty
+// when neither can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
 // the file cannot be read or is not UTF-8.
@@ -30,8 +31,10 @@ const WordSet& genLabels();
 bool lineOK(std::string_view line);
 bool lineOK(std::string_view line, const WordSet& dictionary);
 
-// The best line of text in a file: its title, else the first good recognised line, else the
-// first phrase of its document text when that phrase is good; absent when none is.
+// The best line of text in a file: its title, else the first good recognised line (the
+// recogniser gives them most prominent first), else one phrase of its document text when that
+// phrase is good: the first that opens a sentence and is not a run of form labels ("Name Date
+// Signature"), not ending on a joining word ("of the"); absent when none is.
 std::optional<std::string> clue(const Info& info);
 
 // The on-device description of a file, cleaned for a file name and at most 105 characters:

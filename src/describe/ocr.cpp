@@ -4,7 +4,9 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -30,6 +32,40 @@ void runOpenMpSingleThreaded() {
         return true;
     }();
     (void)done;
+}
+
+// The height of a line's capitals, from the height of its box and the letters it holds: a
+// descender (g, j, p, q, y) adds about a quarter below the line, and a line of small letters
+// only (no capital, digit, tall or dotted letter) stands about two thirds as high. Tesseract's own
+// row measures vary too much from one short line to the next to compare lines by.
+float letterSize(std::string_view text, int boxHeight) {
+    const auto any = [&](std::string_view set) { return text.find_first_of(set) != std::string_view::npos; };
+    float size = float(std::max(boxHeight, 0));
+    if (any("gjpqy,;()[]{}|")) size /= 1.25f;
+    if (!any("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789bdfhijklt'\"()[]{}|/!?")) size /= 0.7f;
+    return size;
+}
+
+// The colour around a box: the middle value of each channel over a ring of pixels just
+// outside it, packed as 0xRRGGBB.
+std::uint32_t surroundingColour(const Bitmap& image, int left, int top, int right, int bottom) {
+    constexpr int kRing = 3;
+    std::vector<std::uint8_t> channels[3];
+    auto take = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= image.width || y >= image.height) return;
+        const std::uint8_t* p = image.pixel(x, y);
+        for (int c = 0; c < 3; ++c) channels[c].push_back(p[c]);
+    };
+    for (int x = left - kRing; x <= right + kRing; ++x) take(x, top - kRing), take(x, bottom + kRing);
+    for (int y = top - kRing; y <= bottom + kRing; ++y) take(left - kRing, y), take(right + kRing, y);
+    std::uint32_t colour = 0;
+    for (auto& values : channels) {
+        if (values.empty()) return 0xFFFFFF;
+        auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        colour = (colour << 8) | *middle;
+    }
+    return colour;
 }
 
 class Recognizer {
@@ -72,7 +108,13 @@ public:
                     bool hasWordCharacter = false;
                     for (unsigned char c : line)
                         if (std::isalnum(c) || c >= 0x80) hasWordCharacter = true;
-                    if (hasWordCharacter) out.push_back({std::string(line), confidence});
+                    if (!hasWordCharacter) continue;
+                    RecognizedLine read{std::string(line), confidence, {}};
+                    PlacedLine& place = read.place;
+                    it->BoundingBox(tesseract::RIL_TEXTLINE, &place.left, &place.top, &place.right, &place.bottom);
+                    place.size = letterSize(read.text, place.bottom - place.top);
+                    place.background = surroundingColour(image, place.left, place.top, place.right, place.bottom);
+                    out.push_back(std::move(read));
                 } while (it->Next(tesseract::RIL_TEXTLINE));
             }
         }
@@ -119,9 +161,13 @@ std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
         std::vector<RecognizedLine> block = recognize(image, Layout::block);
         if (confidentChars(block) > confidentChars(lines)) lines = std::move(block);
     }
+    std::vector<PlacedLine> placed;
+    placed.reserve(lines.size());
+    for (const auto& l : lines) placed.push_back(l.place);
     std::vector<std::string> out;
     out.reserve(lines.size());
-    for (auto& l : lines) out.push_back(std::move(l.text));
+    for (const std::size_t i : prominenceOrder(placed, image.width, image.height))
+        out.push_back(std::move(lines[i].text));
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "describe/bitmap.h"
+#include "describe/prominence.h"
 
 namespace Engine {
 
@@ -19,11 +20,12 @@ enum class Layout {
 struct RecognizedLine {
     std::string text;      // without surrounding white space
     float confidence = 0;  // the recogniser's, 0 to 100
+    PlacedLine place;      // where it sits and how large its letters are
 };
 
-// The text lines of `image` in one layout, in the recogniser's reading order. Lines the
-// recogniser is unsure of (below 50) and lines without a letter or digit are left out. Empty
-// when the recogniser cannot start.
+// The text lines of `image` in one layout, in Tesseract's reading order. Lines the recogniser
+// is unsure of (below 50) and lines without a letter or digit are left out. Empty when the
+// recogniser cannot start.
 std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
 
 // The lines analysis uses. Sparse layout keeps the widgets of a screen apart (side bars,
@@ -32,7 +34,8 @@ std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
 // screen or a clean page), the block layout, which reads light text on dark bars and text on
 // tinted panels, is tried too and the reading with more confidently read characters is kept;
 // on a photo it would only add noise. The choice was made on a corpus of screenshots
-// (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp).
+// (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp). The lines come in order of
+// prominence (describe/prominence.h), each exactly as read.
 std::vector<std::string> recognizeLines(const Bitmap& image, bool flat = true);
 
 }  // namespace Engine

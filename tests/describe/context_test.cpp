@@ -106,7 +106,8 @@ TEST(Clean, SafeForAFileName) {
         {R"(a\b*c"d<e>f|g)", "abcdefg"},
         {"Meeting  team notes", "Meeting team notes"},
         {"line one\nline two\r\n\tthree", "line one line two three"},
-        {"bell\x07 and\x1b[31m escape\x7f", "bell and[31m escape"},
+        // The escape sequence's bracket, left unclosed, goes too.
+        {"bell\x07 and\x1b[31m escape\x7f", "bell and31m escape"},
         {"C1\xc2\x85next\xc2\x9b", "C1 next"},  // NEL is white space; CSI is dropped
         {"caf\xc3\xa9 \xe2\x80\x94 r\xc3\xa9sum\xc3\xa9", "caf\xc3\xa9 \xe2\x80\x94 r\xc3\xa9sum\xc3\xa9"},
         {".hidden.", "hidden"},
@@ -114,4 +115,70 @@ TEST(Clean, SafeForAFileName) {
         {" - . - ", ""},
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(clean(in), expected) << in;
+}
+
+TEST(Clean, MendsTextReadOffScreensAndPages) {
+    const std::pair<std::string, std::string> cases[] = {
+        // Debris at the ends: bullets, marks, arrows, a dollar sign before a word.
+        {"» Quarterly budget review ®", "Quarterly budget review"},
+        {"\xe2\x80\xa2 Meeting notes \xc2\xb7", "Meeting notes"},
+        {"\xc2\xa9 2024 Acme Corporation \xe2\x84\xa2", "2024 Acme Corporation"},
+        {"$TERM settings for xterm", "TERM settings for xterm"},
+        {"\xe2\x86\x92 Next steps, ", "Next steps"},
+        {"Release notes ~^", "Release notes"},
+        // What stays: a price, a percentage, C++, a channel, a possessive, an emoji.
+        {"$5 off the garden tools", "$5 off the garden tools"},
+        {"Progress 100%", "Progress 100%"},
+        {"Notes on C++", "Notes on C++"},
+        {"#general channel", "#general channel"},
+        {"Review of the students\xe2\x80\x99", "Review of the students\xe2\x80\x99"},
+        {"Party invitation \xf0\x9f\x8e\x89", "Party invitation \xf0\x9f\x8e\x89"},
+        {"'Quoted title'", "'Quoted title'"},
+        {"Don't stop", "Don't stop"},
+        // Quotes and brackets: pairs stay, strays go wherever they are.
+        {"Budget (draft) notes", "Budget (draft) notes"},
+        {"\xe2\x80\x9c"
+         "Annual report\xe2\x80\x9d",
+         "\xe2\x80\x9c"
+         "Annual report\xe2\x80\x9d"},
+        {"Quarterly (budget review", "Quarterly budget review"},
+        {"Quarterly budget) review", "Quarterly budget review"},
+        {"\xe2\x80\x9c"
+         "Annual report",
+         "Annual report"},
+        {"Annual report [draft", "Annual report draft"},
+        {"(a [b) c]", "(a b) c"},
+        {"\xe2\x80\x9e"
+         "Bericht\xe2\x80\x9c",
+         "\xe2\x80\x9e"
+         "Bericht\xe2\x80\x9c"},
+        {"'Twas the night", "Twas the night"},
+        // Pieces of web addresses.
+        {"www.example.com sign in page", "example sign in page"},
+        {"Example.com - Sign in", "Example - Sign in"},
+        {"WWW.Example.ORG news", "Example news"},
+        {"Notes about the.command line", "Notes about the.command line"},
+        // Invisible format characters: bidirectional controls, zero-width space, byte-order
+        // mark; joiners only where they join nothing.
+        {"Team \xe2\x80\xae"
+         "gnp.pdf",
+         "Team gnp.pdf"},
+        {"\xef\xbb\xbfReport\xe2\x80\x8f", "Report"},
+        {"Ali\xe2\x81\xa6"
+         "ce\xe2\x81\xa9 notes",
+         "Alice notes"},
+        {"zero\xe2\x80\x8bwidth", "zerowidth"},
+        {"Report\xe2\x80\x8d", "Report"},
+        {"family \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+         "family \xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7"},
+        {"\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85",
+         "\xd9\x85\xdb\x8c\xe2\x80\x8c\xd8\xae\xd9\x88\xd8\xa7\xd9\x87\xd9\x85"},
+        // One mend exposes another.
+        {"\xc2\xae (\xe2\x80\xa2 Notes", "Notes"},
+        {"\xe2\x80\xae\xc2\xbb", ""},
+    };
+    for (const auto& [in, expected] : cases) {
+        EXPECT_EQ(clean(in), expected) << in;
+        EXPECT_EQ(clean(clean(in)), clean(in)) << in;
+    }
 }

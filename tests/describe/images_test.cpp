@@ -172,6 +172,45 @@ TEST(Images, RecognisedTextComesInReadingOrder) {
     EXPECT_EQ(info.ocr.rfind("Line number 0 of the long notice here | Line number 1 of", 0), 0u) << info.ocr;
 }
 
+TEST(Images, RecognisedTextComesMostProminentFirst) {
+    // An editor's window: a tool bar with a font box and a sign-in button, a side bar, a
+    // status bar, and a page whose heading is read below a line of body text.
+    TempDir dir;
+    const std::string path = dir.str() + "/Screenshot.png";
+    std::vector<std::string> args = {"-size",
+                                     "1600x1000",
+                                     "xc:white",
+                                     "-fill",
+                                     "#e8e8e8",
+                                     "-draw",
+                                     "rectangle 0,0 1600,70",
+                                     "-draw",
+                                     "rectangle 0,960 1600,1000",
+                                     "-font",
+                                     "DejaVu-Sans",
+                                     "-fill",
+                                     "#202020",
+                                     "-pointsize",
+                                     "16"};
+    const std::pair<const char*, const char*> small[] = {
+        {"+20+45", "Times New Roman"}, {"+1300+45", "Sign in to your account"},
+        {"+20+180", "Recent files"},   {"+20+220", "Shared drafts"},
+        {"+20+260", "Trash folder"},   {"+20+985", "Page 1 of 3"}};
+    for (const auto& [where, text] : small) args.insert(args.end(), {"-annotate", where, text});
+    args.insert(args.end(), {"-pointsize", "20", "-annotate", "+400+160", "Draft for the spring meeting", "-annotate",
+                             "+400+330", "Sow the beans after the last frost", "-annotate", "+400+370",
+                             "Water the seedlings every other morning", "-pointsize", "40", "-annotate", "+400+260",
+                             "Garden planting schedule"});
+    ASSERT_TRUE(TestFiles::convert(args, path));
+    const Info info = analyze(path);
+    EXPECT_EQ(info.ocr.rfind("Garden planting schedule | Draft for the spring meeting | Sow the beans", 0), 0u)
+        << info.ocr;
+    for (const char* furniture : {"Times New Roman", "Sign in to your account", "Recent files", "Page 1 of 3"}) {
+        EXPECT_NE(info.ocr.find(furniture), std::string::npos) << furniture << " is read: " << info.ocr;
+        EXPECT_GT(info.ocr.find(furniture), info.ocr.find("Water the seedlings")) << furniture << ": " << info.ocr;
+    }
+}
+
 TEST(Images, ThreadsAnalyseAtTheSameTime) {
     // Each thread has its own recogniser and face finder.
     TempDir dir;

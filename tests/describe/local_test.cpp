@@ -108,6 +108,8 @@ TEST(Dictionary, LoadedLowerCasedOnceFromTheSystemList) {
     const WordSet& system = words();
     EXPECT_EQ(&system, &words());
     EXPECT_TRUE(system.count("quarterly")) << "the wamerican list is installed";
+    EXPECT_TRUE(system.count("metadata")) << "the larger wamerican-huge list is used";
+    EXPECT_TRUE(lineOK("Reading codec metadata from video files"));
     EXPECT_TRUE(system.count("english")) << "entries are lower-cased";
     EXPECT_TRUE(lineOK("Quarterly budget review summary"));
     EXPECT_FALSE(lineOK("Qwzx budget vbnrt summary plokij")) << "the process dictionary is used";
@@ -153,6 +155,31 @@ TEST(Clue, TitleThenRecognisedLinesThenDocumentPhrase) {
 
     EXPECT_EQ(clue(ocrInfo("/d/a.png", "|| Total | 12.50 |")), std::nullopt);
     EXPECT_EQ(clue(Info{}), std::nullopt);
+}
+
+TEST(Clue, DocumentPhraseOpensASentenceAndIsNoForm) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // A phrase that starts mid-sentence gives way to one that opens a sentence.
+        {"3 of 12 pages with notes about the garden. Minutes of the annual general meeting",
+         "Minutes of the annual general meeting"},
+        // A run of a form's field labels gives way too.
+        {"Name Date Signature Address Phone. Minutes of the annual general meeting",
+         "Minutes of the annual general meeting"},
+        {"Name Date Signature Address Phone", std::nullopt},
+        // Joining words at the end of an eight-word phrase go.
+        {"Minutes of the annual general meeting of the board held in March", "Minutes of the annual general meeting"},
+        // A web address leaves no piece behind ("com for the ...").
+        {"See www.example.com for the release notes and more", "for the release notes and more"},
+        {"Garden notes at example.org about the planting season", "about the planting season"},
+        // With nothing better, the first phrase, and the line test has the last word.
+        {"naïve notes about the garden project", "notes about the garden project"},
+        {"Go to my shop. Meeting notes about the garden project", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        Info doc = ocrInfo("/d/a.docx", "");
+        doc.text = text;
+        EXPECT_EQ(clue(doc), expected) << text;
+    }
 }
 
 TEST(DescribeLocal, PrivatePhotosLabelsAndKinds) {

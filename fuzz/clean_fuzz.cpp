@@ -1,6 +1,6 @@
-// The clean-up for file names on any text: no character a name may not hold, no control
-// character, no run of white space, no space, dot or hyphen at either end, and cleaning
-// again changes nothing.
+// Both clean-ups for file names, any name's and a description's, on any text: no character a
+// name may not hold, no control character, no run of white space, no space, dot or hyphen at
+// either end, and cleaning again changes nothing.
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -8,15 +8,16 @@
 #include "engine/text.h"
 #include "fuzz_input.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::string out = Engine::clean(text);
-    FUZZ_CHECK(Engine::clean(out) == out);
+namespace {
+
+void check(const std::string& text, std::string (*cleanUp)(const std::string&)) {
+    const std::string out = cleanUp(text);
+    FUZZ_CHECK(cleanUp(out) == out);
     if (!out.empty()) {
         for (const char end : {out.front(), out.back()}) FUZZ_CHECK(end != ' ' && end != '.' && end != '-');
     }
     FUZZ_CHECK(out.find_first_of("\\/:*?\"<>|") == std::string::npos);
-    if (!Engine::isValidUtf8(text)) return 0;
+    if (!Engine::isValidUtf8(text)) return;
     FUZZ_CHECK(Engine::isValidUtf8(out));
     bool lastWhite = false;
     for (std::int32_t i = 0; i < std::int32_t(out.size());) {
@@ -28,5 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!white || c == ' ');
         lastWhite = white;
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    check(text, Engine::clean);
+    check(text, Engine::cleanDescription);
     return 0;
 }

@@ -152,12 +152,16 @@ std::string plainSteps(const std::string& s) {
     return out.substr(begin, end - begin);
 }
 
-// The mends for text read off a screen or a page: invisible format characters, pieces of web
-// addresses, unbalanced quotes and brackets, and debris at the ends.
+// Invisible format characters, which no name needs and which can make one display as
+// another ("…team \u202Egnp.pdf" shows as "…team fdp.png").
+std::string withoutFormatCharacters(const std::string& s) {
+    return replaceAll(replaceAll(s, kFormatPattern, ""), kStrayJoinerPattern, "");
+}
+
+// The mends for text read off a screen or a page: pieces of web addresses, unbalanced quotes
+// and brackets, and debris at the ends.
 std::string mended(const std::string& s) {
-    std::string out = replaceAll(s, kFormatPattern, "");
-    out = replaceAll(out, kStrayJoinerPattern, "");
-    out = replaceAll(out, kAddressPartPattern, "", true);
+    std::string out = replaceAll(withoutFormatCharacters(s), kAddressPartPattern, "", true);
     icu::UnicodeString u = trimDebris(withoutUnbalanced(icu::UnicodeString::fromUTF8(out)));
     std::string utf8;
     u.toUTF8String(utf8);
@@ -167,7 +171,13 @@ std::string mended(const std::string& s) {
 }  // namespace
 
 std::string clean(const std::string& s) {
-    std::string out = plainSteps(s);
+    // Taking a format character away can leave a space or dot at an end, so the plain steps
+    // come again after it.
+    return plainSteps(withoutFormatCharacters(plainSteps(s)));
+}
+
+std::string cleanDescription(const std::string& s) {
+    std::string out = clean(s);
     // Each mend only takes characters away, and one may expose another (a bracket left at an
     // end once a symbol goes), so they are repeated until nothing changes.
     for (int pass = 0; pass < 16; ++pass) {

@@ -257,7 +257,7 @@ std::optional<std::string> clue(const Info& info) {
 
 std::optional<std::string> describeLocal(const Info& info, const Settings& settings) {
     const std::string ctx = context(info.path, settings);
-    if (isPrivatePhoto(info)) return clean(ctx.empty() ? "Personal photo" : ctx + " - Personal photo");
+    if (isPrivatePhoto(info)) return cleanDescription(ctx.empty() ? "Personal photo" : ctx + " - Personal photo");
 
     std::vector<std::string> useful;
     for (const auto& label : info.labels) {
@@ -286,7 +286,7 @@ std::optional<std::string> describeLocal(const Info& info, const Settings& setti
         description += " " + fileKind;
     if (recording) description += lengthSuffix(info.dur);
     // Folder names and labels may be nothing but characters a name cannot hold.
-    const std::string cleaned = clean(description);
+    const std::string cleaned = cleanDescription(description);
     if (cleaned.empty()) return std::nullopt;
     return prefixChars(cleaned, 105);
 }

@@ -167,7 +167,7 @@ std::optional<std::string> readReply(const std::string& body) {
         if (!block.is_object()) return std::nullopt;
     const auto text = content->front().find("text");
     if (text == content->front().end() || !text->is_string()) return std::nullopt;
-    const std::string cleaned = clean(text->get<std::string>());
+    const std::string cleaned = cleanDescription(text->get<std::string>());
     if (charCount(cleaned) < 4) return std::nullopt;
     if (upper(cleaned).starts_with("SKIP")) return std::nullopt;
     return prefixChars(cleaned, 100);

@@ -106,8 +106,7 @@ TEST(Clean, SafeForAFileName) {
         {R"(a\b*c"d<e>f|g)", "abcdefg"},
         {"Meeting  team notes", "Meeting team notes"},
         {"line one\nline two\r\n\tthree", "line one line two three"},
-        // The escape sequence's bracket, left unclosed, goes too.
-        {"bell\x07 and\x1b[31m escape\x7f", "bell and31m escape"},
+        {"bell\x07 and\x1b[31m escape\x7f", "bell and[31m escape"},
         {"C1\xc2\x85next\xc2\x9b", "C1 next"},  // NEL is white space; CSI is dropped
         {"caf\xc3\xa9 \xe2\x80\x94 r\xc3\xa9sum\xc3\xa9", "caf\xc3\xa9 \xe2\x80\x94 r\xc3\xa9sum\xc3\xa9"},
         {".hidden.", "hidden"},
@@ -176,6 +175,26 @@ TEST(Clean, MendsTextReadOffScreensAndPages) {
         // One mend exposes another.
         {"\xc2\xae (\xe2\x80\xa2 Notes", "Notes"},
         {"\xe2\x80\xae\xc2\xbb", ""},
+    };
+    for (const auto& [in, expected] : cases) {
+        EXPECT_EQ(cleanDescription(in), expected) << in;
+        EXPECT_EQ(cleanDescription(cleanDescription(in)), cleanDescription(in)) << in;
+    }
+    // The escape sequence's bracket, left unclosed, goes too.
+    EXPECT_EQ(cleanDescription("bell\x07 and\x1b[31m escape\x7f"), "bell and31m escape");
+}
+
+// A name the user chose keeps its brackets, addresses and signs; only characters that no name
+// may hold, or that make it display as another, go.
+TEST(Clean, KeepsWhatAPersonTyped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"2026-12-16 Notes from example.com (v2.txt", "2026-12-16 Notes from example.com (v2.txt"},
+        {"2026-12-16 \xc2\xae Brand guide \xe2\x80\xa2 final.pdf", "2026-12-16 \xc2\xae Brand guide \xe2\x80\xa2 final.pdf"},
+        {"2026-12-16 $HOME notes.txt", "2026-12-16 $HOME notes.txt"},
+        {"2026-12-16 Team \xe2\x80\xae"
+         "gnp.pdf",
+         "2026-12-16 Team gnp.pdf"},
+        {"\xe2\x80\x8f Report \xef\xbb\xbf.pdf", "Report .pdf"},
     };
     for (const auto& [in, expected] : cases) {
         EXPECT_EQ(clean(in), expected) << in;

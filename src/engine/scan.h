@@ -72,7 +72,9 @@ std::vector<std::string> excludedPaths(const Settings& settings);
 // Walks settings.folders and returns the files a sweep may rename, and how many files were
 // left out only because they are too new. Files created before `since` are left out without
 // being counted. Reads the seen list of the sweep state; changes nothing on disk; never fails.
-// A file under two configured folders is reported once for each. Names that are not valid
+// Each folder is walked once, whatever path leads to it: a folder listed twice (also as
+// another spelling of its path, or through a link), or inside another listed folder, adds
+// nothing, so a file under two configured folders is reported once. Names that are not valid
 // UTF-8 are never candidates, and the walk does not enter folders with such names. Nor are
 // Quillory's own files, wherever they are and whatever their names (the rename log, the
 // journal, settings.json and state.json, also through a link), and the walk does not enter

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "describe/info.h"
 #include "engine/rename_log.h"
 #include "settings/settings.h"
 
@@ -13,6 +14,10 @@
 struct PlanEntry {
     std::string path;     // absolute path of the file to rename
     std::string newName;  // the proposed file name (a name, not a path), before clean-up
+    // The file the scan found at `path`, and its folder. When known, the file is moved only
+    // while `path` still names exactly that regular file in exactly that folder.
+    FileId id;
+    FileId folderId;
 
     bool operator==(const PlanEntry&) const = default;
 };

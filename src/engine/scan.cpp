@@ -238,7 +238,8 @@ ScanResult scan(const Settings& settings, TimePoint since) {
         std::string pathText(path);
         std::string nameText(name);
         const TimePoint date = dateFor(pathText, nameText, created, modified, settings.dateSource);
-        result.cands.push_back(Candidate{std::move(pathText), std::move(nameText), generic, date, created});
+        result.cands.push_back(Candidate{std::move(pathText), std::move(nameText), generic, date, created,
+                                         FileId{props->device, props->inode}, entry.folder()});
         return false;
     };
 

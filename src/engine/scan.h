@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "describe/info.h"
 #include "settings/clock.h"
 #include "settings/settings.h"
 
@@ -17,6 +18,8 @@ struct Candidate {
     bool generic = false;  // a machine-made name the user wants described
     TimePoint date;        // the date the new name will carry (Engine::dateFor)
     TimePoint created;     // creation date; the modification date where the file system has none
+    FileId id;             // the file found, and the folder it was found in: whatever later
+    FileId folderId;       // takes its path must be this file in this folder to be touched
 
     bool operator==(const Candidate&) const = default;
 };

@@ -92,7 +92,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
         const std::string extension = dottedExt(c.name);
         if (!c.generic) {
             if (settings.addDate) {
-                plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension)});
+                plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension), c.id, c.folderId});
                 plan.groups.emplace_back();
             }
             continue;
@@ -109,7 +109,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             continue;
         }
         const std::string name = settings.compose(c.date, *description, extension);
-        plan.entries.push_back({c.path, name});
+        plan.entries.push_back({c.path, name, c.id, c.folderId});
         plan.groups.push_back(parentPath(c.path) + "|" + lower(name));
     }
     if (progress && !toAnalyse.empty()) progress(analysed, toAnalyse.size(), "");

@@ -83,9 +83,13 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<std::string> toAnalyse;
+    std::vector<FileId> found;
     for (const auto& [sortKey, c] : ordered)
-        if (c.generic) toAnalyse.push_back(c.path);
-    AnalysisPool pool(toAnalyse, workers);
+        if (c.generic) {
+            toAnalyse.push_back(c.path);
+            found.push_back(c.id);
+        }
+    AnalysisPool pool(toAnalyse, found, workers);
 
     std::size_t analysed = 0;
     for (const auto& [sortKey, c] : ordered) {

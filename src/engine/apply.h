@@ -3,6 +3,7 @@
 // records every outcome in the rename log.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "describe/info.h"
@@ -12,6 +13,10 @@
 // One file of a plan: the file and the name proposed for it. (The plan's `new`; a keyword
 // here, hence `newName`.)
 struct PlanEntry {
+    PlanEntry() = default;
+    PlanEntry(std::string path, std::string newName, FileId id = {}, FileId folderId = {})
+        : path(std::move(path)), newName(std::move(newName)), id(id), folderId(folderId) {}
+
     std::string path;     // absolute path of the file to rename
     std::string newName;  // the proposed file name (a name, not a path), before clean-up
     // The file the scan found at `path`, and its folder. When known, the file is moved only

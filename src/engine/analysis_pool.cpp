@@ -50,7 +50,11 @@ std::string workerProgram() {
 }
 
 AnalysisPool::AnalysisPool(std::vector<std::string> paths, std::vector<FileId> ids, unsigned workers, Limits limits)
-    : paths_(std::move(paths)), ids_(std::move(ids)), limits_(limits), program_(workerProgram()), results_(paths_.size()) {
+    : paths_(std::move(paths)),
+      ids_(std::move(ids)),
+      limits_(limits),
+      program_(workerProgram()),
+      results_(paths_.size()) {
     ids_.resize(paths_.size());
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths_.size()));

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -204,8 +203,9 @@ TEST(DescribeCommand, AnalysesInWorkersWhoseEndCostsOnlyTheirFile) {
     std::atomic<bool> done = false;
     RunResult r;
     std::thread run([&] {
-        r = runQuillory({"describe", "--json", picture, txt},
-                        {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
+        r = runQuillory(
+            {"describe", "--json", picture, txt},
+            {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
         done = true;
     });
     pid_t worker = 0;

@@ -4,10 +4,10 @@
 #include <ostream>
 
 #include "app/commands.h"
-#include "describe/analyze.h"
 #include "describe/context.h"
 #include "describe/local.h"
 #include "describe/remote.h"
+#include "engine/analysis_pool.h"
 #include "platform/secret_store.h"
 #include "settings/settings.h"
 
@@ -40,8 +40,12 @@ int describe(const std::vector<std::string>& args, Io io) {
     const Settings settings = Settings::load();
     const std::string key = settings.useAI ? Keychain::load() : std::string();
     json list = json::array();
-    for (const auto& path : files) {
-        const Info info = Engine::analyze(path);
+    // Analysed in worker processes under the sweep's limits: a file that would take this
+    // process down, or fill memory, costs only its own record.
+    Engine::AnalysisPool pool(files, 0);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& path = files[i];
+        const Info info = pool.take(i);
         const auto local = Engine::describeLocal(info, settings);
         std::optional<std::string> remote;
         if (!key.empty() && !Engine::isPrivatePhoto(info))

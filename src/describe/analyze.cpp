@@ -1,8 +1,10 @@
 #include "describe/analyze.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <array>
@@ -106,31 +108,42 @@ std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image) {
     return {joinLines(lines), keepLabels(classify(signals))};
 }
 
-Info analyze(const std::string& path) {
+Info analyze(const std::string& path, FileId expected) {
     Info info;
     info.path = path;
     const std::string e = lower(ext(path));
     if (e.empty()) return info;
     const bool listed =
         among(e, kImageExtensions) || e == "pdf" || among(e, kMediaExtensions) || among(e, kDocumentExtensions);
+    if (!listed) return info;
     // A named pipe or a device would block or never end; folders and dangling links hold nothing.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (expected.known() ? O_NOFOLLOW : 0));
+    if (fd < 0) return info;
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
-    if (!listed || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return info;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return info;
+    if (expected.known() && FileId{st.st_dev, st.st_ino} != expected) return info;
+    // The readers below, and the converters they start, open this descriptor by name: what
+    // they read is the file checked here, whatever happens to `path` meanwhile.
+    const std::string source = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
 
     if (among(e, kImageExtensions)) {
-        if (const auto thumb = thumbnail(path)) std::tie(info.ocr, info.labels) = ocr(*thumb);
+        if (const auto thumb = thumbnail(source)) std::tie(info.ocr, info.labels) = ocr(*thumb);
         return info;
     }
     if (e == "pdf") {
-        if (const auto pdf = readPdf(path, nearlyNoText)) return analyzePdf(std::move(info), *pdf);
+        if (const auto pdf = readPdf(source, nearlyNoText)) return analyzePdf(std::move(info), *pdf);
         return info;
     }
     if (among(e, kMediaExtensions)) {
-        info.dur = mediaDuration(path);
+        info.dur = mediaDuration(source);
         return info;
     }
     if (among(e, kDocumentExtensions)) {
-        if (const auto text = documentPlainText(path, e)) info.text = documentText(*text);
+        if (const auto text = documentPlainText(source, e)) info.text = documentText(*text);
         return info;
     }
     return info;

@@ -19,8 +19,12 @@
 
 namespace Engine {
 
-// What the file at `path` (absolute, passed through unchanged into Info::path) holds.
-Info analyze(const std::string& path);
+// What the file at `path` (absolute, passed through unchanged into Info::path) holds. The
+// file is opened once, without blocking, and read through that descriptor only; anything but
+// a regular file gives the empty record. When `expected` is known, `path` must name that very
+// file and not a link to it (a file swapped for a link or another file since it was found
+// gives the empty record).
+Info analyze(const std::string& path, FileId expected = {});
 
 // Keeps every analysis on the thread that asks for it: the image library and the neural
 // networks start no threads of their own. For worker processes that run side by side, one

@@ -49,8 +49,13 @@ std::string workerProgram() {
     return programOverride().empty() ? std::string("/proc/self/exe") : programOverride();
 }
 
-AnalysisPool::AnalysisPool(std::vector<std::string> paths, unsigned workers, Limits limits)
-    : paths_(std::move(paths)), limits_(limits), program_(workerProgram()), results_(paths_.size()) {
+AnalysisPool::AnalysisPool(std::vector<std::string> paths, std::vector<FileId> ids, unsigned workers, Limits limits)
+    : paths_(std::move(paths)),
+      ids_(std::move(ids)),
+      limits_(limits),
+      program_(workerProgram()),
+      results_(paths_.size()) {
+    ids_.resize(paths_.size());
     if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths_.size()));
     pids_.assign(workers, -1);
@@ -124,7 +129,8 @@ void AnalysisPool::end(std::size_t slot, Worker& worker) {
     worker = Worker{};
 }
 
-Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, const std::string& path) {
+Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, std::size_t i) {
+    const std::string& path = paths_[i];
     // A worker that died between files, or could not take the request, is replaced once: the
     // file it never saw is not to blame.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -137,7 +143,7 @@ Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, const std::string
             }
         }
         if (worker.pid <= 0 && !start(slot, worker)) break;
-        if (!writeFrame(worker.fd, path)) {
+        if (!writeFrame(worker.fd, encodeRequest(path, ids_[i]))) {
             end(slot, worker);
             continue;
         }
@@ -154,7 +160,7 @@ Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, const std::string
         std::lock_guard lock(mutex_);
         if (stopping_) return emptyRecord(path);
     }
-    return analyze(path);
+    return analyze(path, ids_[i]);
 }
 
 void AnalysisPool::work(std::size_t slot) {
@@ -166,7 +172,7 @@ void AnalysisPool::work(std::size_t slot) {
             if (stopping_ || next_ >= paths_.size()) break;
             i = next_++;
         }
-        Info info = analyseIn(slot, worker, paths_[i]);
+        Info info = analyseIn(slot, worker, i);
         {
             std::lock_guard lock(mutex_);
             results_[i] = std::move(info);

@@ -30,10 +30,16 @@ public:
         std::chrono::milliseconds perFile{60000};  // from request to reply
     };
 
-    // Starts `workers` workers (0: one per core, at least one) over `paths`.
-    AnalysisPool(std::vector<std::string> paths, unsigned workers, Limits limits);
+    // Starts `workers` workers (0: one per core, at least one) over `paths`. `ids`, when not
+    // empty, holds for each path the file found there: a path that no longer names that very
+    // file (swapped for a link or another file) gives the empty record (see analyze()).
+    AnalysisPool(std::vector<std::string> paths, std::vector<FileId> ids, unsigned workers, Limits limits);
+    AnalysisPool(std::vector<std::string> paths, std::vector<FileId> ids, unsigned workers)
+        : AnalysisPool(std::move(paths), std::move(ids), workers, Limits{}) {}
+    AnalysisPool(std::vector<std::string> paths, unsigned workers, Limits limits)
+        : AnalysisPool(std::move(paths), {}, workers, limits) {}
     AnalysisPool(std::vector<std::string> paths, unsigned workers)
-        : AnalysisPool(std::move(paths), workers, Limits{}) {}
+        : AnalysisPool(std::move(paths), {}, workers, Limits{}) {}
     ~AnalysisPool();
     AnalysisPool(const AnalysisPool&) = delete;
     AnalysisPool& operator=(const AnalysisPool&) = delete;
@@ -52,11 +58,12 @@ private:
         int fd = -1;
     };
     void work(std::size_t slot);
-    Info analyseIn(std::size_t slot, Worker& worker, const std::string& path);
+    Info analyseIn(std::size_t slot, Worker& worker, std::size_t i);
     bool start(std::size_t slot, Worker& worker);
     void end(std::size_t slot, Worker& worker);
 
     std::vector<std::string> paths_;
+    std::vector<FileId> ids_;
     Limits limits_;
     std::string program_;
     mutable std::mutex mutex_;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <nlohmann/json.hpp>
 
 #include "describe/analyze.h"
@@ -104,6 +105,24 @@ std::optional<std::string> readFrame(int fd, std::size_t cap,
     return bytes;
 }
 
+std::string encodeRequest(const std::string& path, FileId id) {
+    if (!id.known()) return path;
+    return path + '\0' + std::to_string(id.device) + ":" + std::to_string(id.inode);
+}
+
+std::optional<std::pair<std::string, FileId>> decodeRequest(std::string_view bytes) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul == std::string_view::npos) return std::pair{std::string(bytes), FileId{}};
+    const std::string_view rest = bytes.substr(nul + 1);
+    FileId id;
+    const char* end = rest.data() + rest.size();
+    auto [colon, e1] = std::from_chars(rest.data(), end, id.device);
+    if (e1 != std::errc() || colon == end || *colon != ':') return std::nullopt;
+    auto [last, e2] = std::from_chars(colon + 1, end, id.inode);
+    if (e2 != std::errc() || last != end || !id.known()) return std::nullopt;
+    return std::pair{std::string(bytes.substr(0, nul)), id};
+}
+
 std::string encodeInfo(const Info& info) {
     json j = {{"ocr", info.ocr}, {"labels", info.labels}, {"text", info.text}};
     if (info.title) j["title"] = *info.title;
@@ -136,8 +155,10 @@ bool hasWorkerChannel() {
 
 int serveAnalysis() {
     confine();
-    while (auto path = readFrame(kWorkerFd, kRequestCap)) {
-        if (!writeFrame(kWorkerFd, encodeInfo(analyze(*path)))) break;
+    while (auto bytes = readFrame(kWorkerFd, kRequestCap)) {
+        const auto request = decodeRequest(*bytes);
+        if (!request) break;  // not from our pool
+        if (!writeFrame(kWorkerFd, encodeInfo(analyze(request->first, request->second)))) break;
     }
     return 0;
 }

@@ -5,7 +5,8 @@
 //
 // The worker talks with its pool over one stream socket (descriptor kWorkerFd in the worker)
 // in frames: a 4-byte little-endian length, then that many bytes. A request is the path of
-// one file; the reply is its Info record as a JSON object sent in CBOR form, so that text
+// one file, followed, when the file found there is known, by a NUL byte and its device and
+// inode in decimal, "device:inode"; the reply is its Info record as a JSON object sent in CBOR form, so that text
 // which is not UTF-8 comes back byte for byte. The reply leaves out the path, which the pool
 // already knows. End of input ends the worker.
 #include <chrono>
@@ -38,6 +39,10 @@ int serveAnalysis();
 bool writeFrame(int fd, std::string_view bytes);
 std::optional<std::string> readFrame(int fd, std::size_t cap,
                                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+
+// A request of the pool, and the worker's reading of one (nothing when it is malformed).
+std::string encodeRequest(const std::string& path, FileId id);
+std::optional<std::pair<std::string, FileId>> decodeRequest(std::string_view bytes);
 
 // The reply of a worker: every field of Info but the path.
 std::string encodeInfo(const Info& info);

@@ -138,7 +138,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             continue;
         }
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
-        const int err = moveNoReplace(row.oldPath, row.newPath);
+        const int err = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
         if (err == 0)
             row.status = exists(row.newPath) && !exists(row.oldPath) ? Status::renamed : Status::check;

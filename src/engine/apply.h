@@ -3,16 +3,26 @@
 // records every outcome in the rename log.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "describe/info.h"
 #include "engine/rename_log.h"
 #include "settings/settings.h"
 
 // One file of a plan: the file and the name proposed for it. (The plan's `new`; a keyword
 // here, hence `newName`.)
 struct PlanEntry {
+    PlanEntry() = default;
+    PlanEntry(std::string path, std::string newName, FileId id = {}, FileId folderId = {})
+        : path(std::move(path)), newName(std::move(newName)), id(id), folderId(folderId) {}
+
     std::string path;     // absolute path of the file to rename
     std::string newName;  // the proposed file name (a name, not a path), before clean-up
+    // The file the scan found at `path`, and its folder. When known, the file is moved only
+    // while `path` still names exactly that regular file in exactly that folder.
+    FileId id;
+    FileId folderId;
 
     bool operator==(const PlanEntry&) const = default;
 };

@@ -196,6 +196,9 @@ ScanResult scan(const Settings& settings, TimePoint since) {
     const TimePoint now = Clock::now();
     const std::vector<std::string> excluded = excludedPaths(settings);
     const OwnFiles own(settings);
+    // Folders already walked, by file system and inode: a folder listed twice, or inside
+    // another listed folder, is walked once, so each file is one candidate.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> walked;
     const double minAgeSeconds = static_cast<double>(settings.minAgeHours) * 3600.0;
     ScanResult result;
 
@@ -209,7 +212,7 @@ ScanResult scan(const Settings& settings, TimePoint since) {
         if (*kind == EntryKind::directory) {
             if (prunedFolder(name, path, excluded)) return false;
             const std::optional<EntryProps>& props = entry.props();
-            return props && !own.isOwnFolder(*props);
+            return props && !own.isOwnFolder(*props) && walked.emplace(props->device, props->inode).second;
         }
         if (*kind == EntryKind::link) return false;
         if (!seen.empty() && seen.contains(path)) return false;
@@ -235,12 +238,16 @@ ScanResult scan(const Settings& settings, TimePoint since) {
         std::string pathText(path);
         std::string nameText(name);
         const TimePoint date = dateFor(pathText, nameText, created, modified, settings.dateSource);
-        result.cands.push_back(Candidate{std::move(pathText), std::move(nameText), generic, date, created});
+        result.cands.push_back(Candidate{std::move(pathText), std::move(nameText), generic, date, created,
+                                         FileId{props->device, props->inode}, entry.folder()});
         return false;
     };
 
-    for (const std::string& folder : settings.folders)
-        if (isValidUtf8(folder)) walk(folder, visit);
+    for (const std::string& folder : settings.folders) {
+        struct stat st {};
+        if (!isValidUtf8(folder) || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (walked.emplace(st.st_dev, st.st_ino).second) walk(folder, visit);
+    }
     return result;
 }
 

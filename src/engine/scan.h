@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "describe/info.h"
 #include "settings/clock.h"
 #include "settings/settings.h"
 
@@ -17,6 +18,8 @@ struct Candidate {
     bool generic = false;  // a machine-made name the user wants described
     TimePoint date;        // the date the new name will carry (Engine::dateFor)
     TimePoint created;     // creation date; the modification date where the file system has none
+    FileId id;             // the file found, and the folder it was found in: whatever later
+    FileId folderId;       // takes its path must be this file in this folder to be touched
 
     bool operator==(const Candidate&) const = default;
 };
@@ -72,7 +75,9 @@ std::vector<std::string> excludedPaths(const Settings& settings);
 // Walks settings.folders and returns the files a sweep may rename, and how many files were
 // left out only because they are too new. Files created before `since` are left out without
 // being counted. Reads the seen list of the sweep state; changes nothing on disk; never fails.
-// A file under two configured folders is reported once for each. Names that are not valid
+// Each folder is walked once, whatever path leads to it: a folder listed twice (also as
+// another spelling of its path, or through a link), or inside another listed folder, adds
+// nothing, so a file under two configured folders is reported once. Names that are not valid
 // UTF-8 are never candidates, and the walk does not enter folders with such names. Nor are
 // Quillory's own files, wherever they are and whatever their names (the rename log, the
 // journal, settings.json and state.json, also through a link), and the walk does not enter

@@ -83,16 +83,20 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::vector<std::string> toAnalyse;
+    std::vector<FileId> found;
     for (const auto& [sortKey, c] : ordered)
-        if (c.generic) toAnalyse.push_back(c.path);
-    AnalysisPool pool(toAnalyse, workers);
+        if (c.generic) {
+            toAnalyse.push_back(c.path);
+            found.push_back(c.id);
+        }
+    AnalysisPool pool(toAnalyse, found, workers);
 
     std::size_t analysed = 0;
     for (const auto& [sortKey, c] : ordered) {
         const std::string extension = dottedExt(c.name);
         if (!c.generic) {
             if (settings.addDate) {
-                plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension)});
+                plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension), c.id, c.folderId});
                 plan.groups.emplace_back();
             }
             continue;
@@ -109,7 +113,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             continue;
         }
         const std::string name = settings.compose(c.date, *description, extension);
-        plan.entries.push_back({c.path, name});
+        plan.entries.push_back({c.path, name, c.id, c.folderId});
         plan.groups.push_back(parentPath(c.path) + "|" + lower(name));
     }
     if (progress && !toAnalyse.empty()) progress(analysed, toAnalyse.size(), "");

@@ -90,6 +90,12 @@ const std::optional<EntryProps>& WalkEntry::props() {
     return props_;
 }
 
+FileId WalkEntry::folder() const {
+    struct stat st {};
+    if (::fstat(dirFd_, &st) != 0) return {};
+    return FileId{st.st_dev, st.st_ino};
+}
+
 bool walk(const std::string& root, const std::function<bool(WalkEntry&)>& visit) {
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

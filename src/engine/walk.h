@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "describe/info.h"
 #include "settings/clock.h"
 
 namespace Engine {
@@ -45,6 +46,9 @@ public:
     // Kind, dates and size in one statx call, made on the first request; empty when the
     // entry cannot be read (gone, no permission).
     const std::optional<EntryProps>& props();
+
+    // The folder that lists the entry, as the walk opened it.
+    FileId folder() const;
 
 private:
     int dirFd_;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "app/progress.h"
 #include "describe/files.h"
+#include "describe/process.h"
 #include "support/support.h"
 
 using namespace TestSupport;
@@ -171,6 +176,55 @@ TEST(DescribeCommand, JsonHoldsTheAnalysisAndBothDescriptions) {
 
     EXPECT_EQ(runQuillory({"describe"}, {}).status, 2);
     EXPECT_EQ(runQuillory({"describe", dir.str() + "/missing.png"}, {}).status, 2);
+}
+
+// The id of an analysis worker that has `path` open, or 0 when there is none now.
+pid_t workerReading(const std::string& path) {
+    std::error_code ec;
+    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+        std::ifstream cmdline(proc.path() / "cmdline");
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        if (args.find("--analysis-worker") == std::string::npos) continue;
+        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec))
+            if (fs::read_symlink(fd.path(), ec) == path) return static_cast<pid_t>(std::stol(proc.path().filename()));
+    }
+    return 0;
+}
+
+// A decoder that dies on a file takes down its worker only: describe still answers for every file.
+TEST(DescribeCommand, AnalysesInWorkersWhoseEndCostsOnlyTheirFile) {
+    TempDir dir;
+    const std::string picture = dir.str() + "/scan.png";
+    const auto made = Engine::runCapture({"/usr/bin/convert", "-size", "5000x5000", "xc:white", picture},
+                                         std::chrono::seconds(120), 1024);
+    ASSERT_TRUE(made && made->complete && fs::exists(picture));
+    const std::string txt = dir.write("notes.txt", "x");
+
+    std::atomic<bool> done = false;
+    RunResult r;
+    std::thread run([&] {
+        r = runQuillory(
+            {"describe", "--json", picture, txt},
+            {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
+        done = true;
+    });
+    pid_t worker = 0;
+    while (!done && worker == 0) worker = workerReading(picture);
+    if (worker > 0) ::kill(worker, SIGKILL);
+    run.join();
+    EXPECT_GT(worker, 0) << "no worker process read the picture";
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json list = json::parse(r.out);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], (json{{"path", picture},
+                             {"ocr", ""},
+                             {"labels", json::array()},
+                             {"title", nullptr},
+                             {"text", ""},
+                             {"dur", nullptr},
+                             {"local", nullptr},
+                             {"remote", nullptr}}));
+    EXPECT_EQ(list[1]["text"], "x");
 }
 
 TEST(ProgressLine, RedrawsOneLineOnATerminalOnly) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,4 +147,41 @@ TEST(AnalysisPool, NeitherWorkersNorConvertersGetTheKey) {
     EXPECT_FALSE(theirs.empty());
     EXPECT_EQ(theirs.find(secret), std::string::npos);
     pool.take(0);
+}
+
+// A file found by the scan is analysed only while its path still names that very file: one
+// swapped for a link to another file, or for another file, gives the empty record.
+TEST(AnalysisPool, AnalysesOnlyTheFileThatWasFound) {
+    const struct {
+        const char* what;
+        void (*swap)(const std::string& path, const std::string& outside);
+        bool analysed;
+    } cases[] = {
+        {"left alone", [](const std::string&, const std::string&) {}, true},
+        {"a link to an outside file",
+         [](const std::string& path, const std::string& outside) {
+             fs::remove(path);
+             fs::create_symlink(outside, path);
+         },
+         false},
+        {"another file",
+         [](const std::string& path, const std::string& outside) {
+             fs::copy_file(outside, path + ".new");
+             fs::rename(path + ".new", path);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string outside = dir.write("elsewhere/secret.txt", "private words");
+        const std::string path = dir.write("tidied/Untitled.txt", "meeting notes");
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        c.swap(path, outside);
+        Engine::AnalysisPool pool({path}, {FileId{st.st_dev, st.st_ino}}, 1);
+        const Info info = pool.take(0);
+        EXPECT_EQ(info.text, c.analysed ? "meeting notes" : "");
+        EXPECT_EQ(info, c.analysed ? info : emptyRecord(path));
+    }
 }

@@ -220,8 +220,34 @@ TEST_F(ScanTest, ConfiguredFolders) {
     const ScanResult r =
         scan(settingsFor({home.str() + "/missing", home.str() + "/just a file", desktop + "/", desktop + "/Inner"}),
              since());
-    // The trailing slash is not doubled; a file under two folders comes once for each.
-    EXPECT_EQ(found(r), (std::multiset<std::string>{"Desktop/a.txt", "Desktop/Inner/b.txt", "Desktop/Inner/b.txt"}));
+    // The trailing slash is not doubled; a file under two folders comes once.
+    EXPECT_EQ(found(r), (std::multiset<std::string>{"Desktop/a.txt", "Desktop/Inner/b.txt"}));
+}
+
+// However often and under whatever path a folder is listed, each file below it is one candidate.
+TEST_F(ScanTest, OverlappingFoldersAreWalkedOnce) {
+    home.write("Desktop/a.txt", "a");
+    home.write("Desktop/Inner/b.txt", "b");
+    ASSERT_EQ(::symlink((home.str() + "/Desktop").c_str(), (home.str() + "/Linked").c_str()), 0);
+    const std::string desktop = home.str() + "/Desktop";
+    const std::string inner = desktop + "/Inner";
+    const struct {
+        std::vector<std::string> folders;
+        std::multiset<std::string> expected;
+    } cases[] = {
+        {{desktop, desktop}, {"Desktop/a.txt", "Desktop/Inner/b.txt"}},
+        {{desktop, desktop + "/"}, {"Desktop/a.txt", "Desktop/Inner/b.txt"}},
+        {{desktop, home.str() + "/Desktop/../Desktop"}, {"Desktop/a.txt", "Desktop/Inner/b.txt"}},
+        {{desktop, home.str() + "/Linked"}, {"Desktop/a.txt", "Desktop/Inner/b.txt"}},
+        {{home.str() + "/Linked", desktop}, {"Linked/a.txt", "Linked/Inner/b.txt"}},
+        {{desktop, inner}, {"Desktop/a.txt", "Desktop/Inner/b.txt"}},
+        {{inner, desktop}, {"Desktop/Inner/b.txt", "Desktop/a.txt"}},
+        {{inner, home.str(), desktop}, {"Desktop/Inner/b.txt", "Desktop/a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folders.front() + " then " + c.folders.back());
+        EXPECT_EQ(found(scan(settingsFor(c.folders), since())), c.expected);
+    }
 }
 
 // The contents of pruned folders are never listed: their folders are never even opened.

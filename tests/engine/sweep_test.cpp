@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "describe/files.h"
+#include "engine/move.h"
 #include "engine/sandbox.h"
 #include "engine/today.h"
 #include "support/http_server.h"
@@ -255,4 +257,49 @@ TEST(MakePlan, OneWorkerOrTwoDecideTheSame) {
     EXPECT_EQ(one.entries[0].path, box.path("Desktop/Screenshot 1.png"));
     EXPECT_TRUE(one.entries[0].newName.ends_with(" 1.png")) << one.entries[0].newName;
     EXPECT_TRUE(one.entries[1].newName.ends_with(" 2.png")) << one.entries[1].newName;
+}
+
+// What a sweep renames is the file it found, in the folder it found it in: a file or a folder
+// swapped for a link after the scan is never followed, and whatever the link leads to is left
+// alone.
+TEST(Sweep, NoLinkIsFollowedAfterTheScan) {
+    const struct {
+        const char* what;
+        std::function<void(const Sandbox&, const std::string& outside)> swap;
+    } cases[] = {
+        {"the file",
+         [](const Sandbox& box, const std::string& outside) {
+             fs::rename(box.path("Desktop/Plans.txt"), box.path("Plans.txt"));
+             fs::create_symlink(outside + "/Plans.txt", box.path("Desktop/Plans.txt"));
+         }},
+        {"its folder",
+         [](const Sandbox& box, const std::string& outside) {
+             fs::rename(box.path("Desktop"), box.path("Desktop, found"));
+             fs::create_symlink(outside, box.path("Desktop"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        box.file("Desktop/Plans.txt", "ours");
+        const std::string outside = box.dir.str() + "/outside";
+        box.dir.write("outside/Plans.txt", "not tidied");
+        Later later;
+        later.at(48h);
+        bool swapped = false;
+        setMoveHookForTesting([&](MoveStage stage, const std::string&, const std::string&) {
+            if (stage != MoveStage::beforeMove || swapped) return;
+            swapped = true;
+            c.swap(box, outside);
+        });
+        const SweepResult result = sweep(box.settings);
+        setMoveHookForTesting({});
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(result.renamed, 0);
+        ASSERT_EQ(readLog(box.settings).size(), 1u);
+        EXPECT_TRUE(readLog(box.settings)[0].status.starts_with("FAILED: ")) << readLog(box.settings)[0].status;
+        EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "Plans.txt");
+        EXPECT_EQ(readFile(outside + "/Plans.txt"), "not tidied");
+        EXPECT_TRUE(fs::is_symlink(box.path("Desktop/Plans.txt")) || fs::is_symlink(box.path("Desktop")));
+    }
 }

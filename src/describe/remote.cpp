@@ -2,9 +2,12 @@
 
 #include <arpa/inet.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -74,10 +77,24 @@ bool fitsInHeader(const std::string& key) {
     return !key.empty();
 }
 
+// The small JPEG copy of the picture at `path`, read through one descriptor: without
+// following a link and only when it is the file `expected` names, when that is known.
+std::optional<std::string> checkedJpeg(const std::string& path, FileId expected) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (expected.known() ? O_NOFOLLOW : 0));
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> jpeg;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        (!expected.known() || FileId{st.st_dev, st.st_ino} == expected))
+        jpeg = jpegThumbnail("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd), 1024, 70);
+    ::close(fd);
+    return jpeg;
+}
+
 // The first content block of the request: the picture, or the opening of the document.
-std::optional<json> fileBlock(const Info& info) {
+std::optional<json> fileBlock(const Info& info, FileId expected) {
     if (isImage(info.path)) {
-        const std::optional<std::string> jpeg = jpegThumbnail(info.path, 1024, 70);
+        const std::optional<std::string> jpeg = checkedJpeg(info.path, expected);
         if (!jpeg) return std::nullopt;
         gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(jpeg->data()), jpeg->size());
         json block = {{"type", "image"},
@@ -207,7 +224,7 @@ std::optional<std::string> describeAI(const Info& info, const std::string& ctx, 
     if (isPrivatePhoto(info)) return std::nullopt;
     const std::optional<std::string> endpoint = messagesEndpoint(base);
     if (!endpoint || !fitsInHeader(key)) return std::nullopt;
-    std::optional<json> file = fileBlock(info);
+    std::optional<json> file = fileBlock(info, options.expected);
     if (!file) return std::nullopt;
     const bool loopback = lower(endpoint->substr(0, 5)) == "http:";
     const std::optional<std::string> response =

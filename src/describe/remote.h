@@ -32,6 +32,10 @@ struct RemoteOptions {
     std::string baseUrl;
     // Bound on the whole request: connecting, sending and receiving.
     std::chrono::milliseconds timeout{60000};
+    // The file the scan found at `info.path`, when known: the picture is then read without
+    // following a link, and only when it is still that file, so a picture swapped in after
+    // the scan is never sent.
+    FileId expected{};
 };
 
 // The messages endpoint under `baseUrl` (its path followed by "/v1/messages"), or nothing

@@ -106,7 +106,11 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
         const Info info = pool.take(analysed++);
         std::optional<std::string> description = describeLocal(info, settings);
         if (!key.empty() && !isPrivatePhoto(info)) {
-            if (auto remote = describeAI(info, context(c.path, settings), key)) description = std::move(remote);
+            // The picture is read again for the request: only if it is still the file found.
+            RemoteOptions remoteOptions;
+            remoteOptions.expected = c.id;
+            if (auto remote = describeAI(info, context(c.path, settings), key, remoteOptions))
+                description = std::move(remote);
         }
         if (!description) {
             plan.needs.push_back(c.path);

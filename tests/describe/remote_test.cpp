@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vips/vips.h>
 
 #include <nlohmann/json.hpp>
@@ -231,6 +233,34 @@ TEST_F(RemoteClient, UnreadablePictureSendsNothing) {
     EXPECT_EQ(describeAI(fileInfo(path), "", key, options()), std::nullopt);
     EXPECT_EQ(describeAI(fileInfo(dir.str() + "/missing.jpg"), "", key, options()), std::nullopt);
     EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RemoteClient, APictureSwappedAfterTheScanIsNeverSent) {
+    const std::string path = dir.str() + "/Screenshot 1.png";
+    const std::string outside = dir.str() + "/outside.png";
+    writeImage(path, 120, 80);
+    writeImage(outside, 90, 60);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const FileId found{st.st_dev, st.st_ino};
+    server.respond(200, reply("Settings window screenshot").dump());
+    RemoteOptions checked = options();
+    checked.expected = found;
+
+    // Swapped for a link to another picture, or for another file under the same name.
+    ASSERT_EQ(::rename(path.c_str(), (path + ".kept").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+    EXPECT_EQ(describeAI(fileInfo(path), "", key, checked), std::nullopt);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    writeImage(path, 90, 60);
+    EXPECT_EQ(describeAI(fileInfo(path), "", key, checked), std::nullopt);
+    EXPECT_TRUE(server.requests().empty());
+
+    // The file found is sent.
+    ASSERT_EQ(::rename((path + ".kept").c_str(), path.c_str()), 0);
+    EXPECT_EQ(describeAI(fileInfo(path), "", key, checked), "Settings window screenshot");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(sentPicture(lastBody()).width, 120);
 }
 
 TEST_F(RemoteClient, PrivatePhotoNeverReachesTheServer) {

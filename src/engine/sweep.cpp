@@ -15,6 +15,7 @@
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/scan.h"
+#include "engine/storage_check.h"
 #include "engine/text.h"
 #include "engine/today.h"
 #include "platform/secret_store.h"
@@ -160,6 +161,7 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     }
     seen.insert(plan.needs.begin(), plan.needs.end());
     result.message = sweepMessage(result, plan.tooNew);
+    if (const auto problem = storageProblem(settings)) result.message = *problem + " " + result.message;
 
     SweepState next;
     next.seen.assign(seen.begin(), seen.end());

@@ -1,0 +1,99 @@
+// Whole-program runs of the edges of a sweep and its undo: folders that cannot be used,
+// relative paths, awkward names, paths at the system's limit and time zones given as rules.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "settings/sweep_state.h"
+#include "support/support.h"
+
+using namespace TestSupport;
+using nlohmann::json;
+
+namespace {
+
+const std::string faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// `base` with the clock moved on by `offset` ("+2d") through libfaketime.
+Env movedClock(Env base, const std::string& offset) {
+    // The sanitizer runtime insists on coming first in the preload order; libfaketime does
+    // instead, which is harmless here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    base["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    base["LD_PRELOAD"] = faketimeLibrary;
+    base["FAKETIME"] = offset;
+    base["NO_FAKE_STAT"] = "1";
+    base["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    return base;
+}
+
+// The UTC day `days` from now, as the log records it under TZ=UTC.
+std::string utcDay(int days) {
+    const auto t = std::chrono::system_clock::now() + std::chrono::hours(24 * days);
+    const std::time_t s = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    ::gmtime_r(&s, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+std::string lastLine(const std::string& out) {
+    std::string s = out;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    const auto nl = s.rfind('\n');
+    return nl == std::string::npos ? s : s.substr(nl + 1);
+}
+
+}  // namespace
+
+TEST(SweepEdges, AnUnusableDataFolderOrLogIsSaidPlainly) {
+    struct Case {
+        std::string what;
+        std::string data;     // relative to the test folder, or absolute
+        std::string logPath;  // empty: the default log
+        std::string expected;
+    };
+    const std::string dataMsg = "The data folder cannot be used: ";
+    const std::string logMsg = "The rename log cannot be written: ";
+    const std::vector<Case> cases{
+        {"data folder below a file", "file/data", "", dataMsg + "<dir>/file/data (Not a directory)."},
+        {"data folder is /dev/full", "/dev/full", "", dataMsg + "/dev/full (not a folder)."},
+        {"data folder is a FIFO", "fifo", "", dataMsg + "<dir>/fifo (not a folder)."},
+        {"data folder is a file", "file", "", dataMsg + "<dir>/file (not a folder)."},
+        {"log is /dev/full", "data", "/dev/full", logMsg + "/dev/full (not a regular file)."},
+        {"log is a FIFO", "data", "<dir>/fifo", logMsg + "<dir>/fifo (not a regular file)."},
+        {"log in a missing folder", "data", "<dir>/gone/log.csv",
+         logMsg + "<dir>/gone/log.csv (No such file or directory)."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto at = [&](std::string s) {
+            if (const auto p = s.find("<dir>"); p != std::string::npos) s.replace(p, 5, dir.str());
+            return s;
+        };
+        dir.write("file", "x");
+        ASSERT_EQ(::mkfifo((dir.str() + "/fifo").c_str(), 0600), 0);
+        fs::create_directories(dir.str() + "/home");
+        const std::string data = c.data.front() == '/' ? c.data : dir.str() + "/" + c.data;
+        if (!c.logPath.empty()) dir.write("data/settings.json", json{{"logPath", at(c.logPath)}}.dump());
+        const Env env{{"HOME", dir.str() + "/home"}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}};
+        const std::string expected = at(c.expected);
+
+        const auto swept = runQuillory({"sweep"}, env);
+        EXPECT_EQ(swept.status, 0) << c.what << swept.err;
+        EXPECT_EQ(lastLine(swept.out), expected + " Nothing new to rename.") << c.what;
+
+        const auto status = runQuillory({"status"}, env);
+        EXPECT_NE(status.out.find("\nLast result: " + expected + "\n"), std::string::npos) << c.what << status.out;
+        const auto asJson = runQuillory({"status", "--json"}, env);
+        ASSERT_EQ(asJson.status, 0) << c.what << asJson.err;
+        EXPECT_EQ(json::parse(asJson.out)["lastResult"], expected) << c.what;
+    }
+}

@@ -97,3 +97,40 @@ TEST(SweepEdges, AnUnusableDataFolderOrLogIsSaidPlainly) {
         EXPECT_EQ(json::parse(asJson.out)["lastResult"], expected) << c.what;
     }
 }
+
+TEST(SweepEdges, RelativePathsAreTakenWhereTheSweepRanSoUndoWorksFromAnywhere) {
+    struct Case {
+        std::string what;
+        std::string home;     // HOME as the sweep sees it
+        std::string data;     // QUILLORY_DATA as the sweep sees it
+        std::string logPath;  // as stored in the settings; empty: the default log
+    };
+    const std::vector<Case> cases{
+        {"relative HOME", "home", "<dir>/data", ""},
+        // Kept inside a swept folder: its own files must still be known as its own.
+        {"relative QUILLORY_DATA", "<dir>/home", "home/Documents/Quillory", ""},
+        {"relative logPath", "<dir>/home", "<dir>/data", "my log.csv"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto at = [&](std::string s) { return s.starts_with("<dir>") ? dir.str() + s.substr(5) : s; };
+        const auto full = [&](const std::string& s) { return s.starts_with("<dir>") ? at(s) : dir.str() + "/" + s; };
+        const std::string file = dir.write("home/Documents/Budget notes.txt", "notes");
+        dir.write(full(c.data).substr(dir.str().size() + 1) + "/state.json", R"({"seen":[]})");
+        if (!c.logPath.empty())
+            dir.write(full(c.data).substr(dir.str().size() + 1) + "/settings.json",
+                      json{{"logPath", c.logPath}}.dump());
+        const Env env{{"HOME", at(c.home)}, {"QUILLORY_DATA", at(c.data)}, {"QUILLORY_API_KEY", std::nullopt}};
+
+        const auto swept = runQuillory({"sweep"}, movedClock(env, "+2d"), "", dir.str());
+        ASSERT_EQ(swept.status, 0) << c.what << swept.err;
+        ASSERT_EQ(lastLine(swept.out), "Renamed 1 file.") << c.what;
+        ASSERT_FALSE(fs::exists(file)) << c.what;
+
+        // Undo from another folder, with the same folders given as full paths.
+        const Env absolute{{"HOME", full(c.home)}, {"QUILLORY_DATA", full(c.data)}};
+        const auto undone = runQuillory({"undo", utcDay(2)}, absolute, "", "/");
+        EXPECT_EQ(undone.out, "Moved back 1 file.\n") << c.what << undone.err;
+        EXPECT_EQ(readFile(file), "notes") << c.what;
+    }
+}

@@ -25,10 +25,11 @@ bool hasExtension(const std::string& name, const std::string& extension) {
     return n.size() > e.size() && n.ends_with(e) && n[n.size() - e.size() - 1] == '.';
 }
 
-// The proposed name cleaned, with the old name's extension kept.
+// The proposed name cleaned, with the old name's extension kept (without the spaces that may
+// end the old name: they never belonged to it).
 std::string finalName(const PlanEntry& entry, const std::string& oldName) {
     std::string name = clean(entry.newName);
-    const std::string extension = ext(oldName);
+    const std::string extension = ext(withoutTrailingSpaces(oldName));
     if (!extension.empty() && !hasExtension(name, extension)) {
         name += '.';
         name += extension;

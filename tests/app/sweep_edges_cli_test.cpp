@@ -134,3 +134,17 @@ TEST(SweepEdges, RelativePathsAreTakenWhereTheSweepRanSoUndoWorksFromAnywhere) {
         EXPECT_EQ(readFile(file), "notes") << c.what;
     }
 }
+
+TEST(SweepEdges, NamesOfTheUsersOwnThatCleanToNothingOrEndInSpaces) {
+    TempDir dir;
+    const std::string stars = dir.write("home/Documents/***.bin", "a");
+    const std::string spaced = dir.write("home/Documents/budget.bin ", "b");
+    const std::string tabbed = dir.write("home/Documents/notes.txt \t ", "c");
+    const Env env{{"HOME", dir.str() + "/home"}, {"QUILLORY_DATA", dir.str() + "/data"}};
+    const auto r = runQuillory({"preview", "--json"}, movedClock(env, "+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string day = utcDay(0);  // the files' creation day
+    EXPECT_EQ(json::parse(r.out), (json{{{"status", "renamed"}, {"oldPath", spaced}, {"newName", day + " budget.bin"}},
+                                        {{"status", "renamed"}, {"oldPath", tabbed}, {"newName", day + " notes.txt"}}}))
+        << "\"***.bin\" keeps its name";
+}

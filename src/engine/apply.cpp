@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <unordered_map>
 
@@ -73,8 +74,8 @@ Checked check(const std::vector<PlanEntry>& plan, const Settings& settings, cons
         row.runDate = runDate;
         if (!exists(e.path))
             row.status = Status::notFound;
-        else if (row.newName.size() > nameLimit)
-            row.status = Status::tooLong;
+        else if (row.newName.size() > nameLimit || row.newPath.size() >= PATH_MAX)
+            row.status = Status::tooLong;  // a path the system cannot take would fail every sweep
         else if (proposed[Paths::join(parentPath(e.path), lower(e.newName))] > 1)
             row.status = Status::sameName;
         else if (row.newPath != e.path && exists(row.newPath))

@@ -148,3 +148,29 @@ TEST(SweepEdges, NamesOfTheUsersOwnThatCleanToNothingOrEndInSpaces) {
                                         {{"status", "renamed"}, {"oldPath", tabbed}, {"newName", day + " notes.txt"}}}))
         << "\"***.bin\" keeps its name";
 }
+
+TEST(SweepEdges, APathTooLongForTheSystemIsSkippedOnceAndShownForReview) {
+    TempDir dir;
+    const std::string home = dir.str() + "/home";
+    // Folders of 200 bytes down to a file whose full path is 4,090 bytes: the date stamp
+    // would take it past what the system accepts.
+    std::string folder = home + "/Documents";
+    while (folder.size() + 201 < 4090 - 20) folder += "/" + std::string(200, 'd');
+    const std::string name = std::string(4090 - folder.size() - 1 - 4, 'n') + ".txt";
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(path.size(), 4090u);
+    fs::create_directories(folder);
+    { std::ofstream(path) << "x"; }
+    const Env env{{"HOME", home}, {"QUILLORY_DATA", dir.str() + "/data"}};
+
+    auto r = runQuillory({"sweep"}, movedClock(env, "+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastLine(r.out), "Renamed 0 files. 1 skipped for safety.");
+    r = runQuillory({"status", "--json"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["review"],
+              (json::array({{{"name", name}, {"path", path}, {"reason", "name too long"}}})));
+    r = runQuillory({"sweep"}, movedClock(env, "+2d"));
+    EXPECT_EQ(lastLine(r.out), "Nothing new to rename.") << "set aside, not tried again";
+    EXPECT_TRUE(fs::exists(path));
+}

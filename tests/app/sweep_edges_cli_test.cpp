@@ -174,3 +174,27 @@ TEST(SweepEdges, APathTooLongForTheSystemIsSkippedOnceAndShownForReview) {
     EXPECT_EQ(lastLine(r.out), "Nothing new to rename.") << "set aside, not tried again";
     EXPECT_TRUE(fs::exists(path));
 }
+
+TEST(SweepEdges, ATimeZoneGivenAsARuleIsHonoured) {
+    // Each rule and a zone name that keeps the same offsets all year.
+    const std::vector<std::pair<std::string, std::string>> pairs{
+        {"<+0530>-5:30", "Asia/Kolkata"},
+        {"<-03>3", "Etc/GMT+3"},
+        {"<+1345>-13:45", "Etc/GMT-14"},  // a quarter-hour off: the next sweep differs by 15 minutes
+        {":Asia/Tokyo", "Asia/Tokyo"},
+    };
+    TempDir dir;
+    const auto nextSweep = [&](const std::string& tz) {
+        const auto r = runQuillory({"status", "--json"},
+                                   {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"TZ", tz}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Iso8601::parse(json::parse(r.out)["nextSweep"].get<std::string>());
+    };
+    for (const auto& [rule, named] : pairs) {
+        const auto byRule = nextSweep(rule), byName = nextSweep(named);
+        ASSERT_TRUE(byRule && byName) << rule;
+        const auto quarter = rule == "<+1345>-13:45" ? std::chrono::minutes(15) : std::chrono::minutes(0);
+        // Whole days apart at most, when the two fall on either side of the present moment.
+        EXPECT_EQ((*byRule - *byName - quarter) % std::chrono::hours(24), std::chrono::hours(0)) << rule;
+    }
+}

@@ -11,6 +11,7 @@
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/references.h"
+#include "engine/renamed_files.h"
 #include "engine/text.h"
 #include "settings/paths.h"
 
@@ -139,6 +140,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             rows.push_back(std::move(row));
             continue;
         }
+        const std::string identity = fileIdentity(row.oldPath);  // a move keeps it
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
         const int err = moveNoReplace(row.oldPath, row.newPath);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
@@ -149,6 +151,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         else
             row.status = std::string(Status::failed) + errorText(err);
         const int logged = appendLogReporting({row}, settings);
+        if (row.status == Status::renamed && logged == 0) recordRenamed(runDate, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         if (logged != 0 && logError == 0) logError = logged;
         if (logged != 0 && err == 0)

@@ -8,6 +8,7 @@
 #include "engine/rename_log.h"
 #include "engine/scan.h"
 #include "engine/schedule.h"
+#include "engine/storage_check.h"
 #include "engine/sweep.h"
 #include "settings/paths.h"
 #include "settings/settings.h"
@@ -30,7 +31,9 @@ int status(const std::vector<std::string>& args, Io io) {
     }
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
-    const SweepState state = SweepState::load();
+    SweepState state = SweepState::load();
+    // A data folder or log that cannot be used is the news, whatever the last sweep said.
+    if (auto problem = Engine::storageProblem(settings)) state.lastResult = std::move(problem);
     // A lastRun in another form counts as no time at all.
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
     const auto next = Engine::nextScheduled(settings.schedule, Clock::now());

@@ -7,8 +7,10 @@
 #include "app/app_start.h"
 #include "app/cli.h"
 #include "engine/analysis_worker.h"
+#include "settings/host_zone.h"
 
 int main(int argc, char** argv) {
+    HostZone::adopt();
     std::vector<std::string> args(argv + 1, argv + argc);
     // The analysis worker mode, started by the sweep's pool with its socket on a known
     // descriptor; without that socket the argument is an ordinary unknown command.

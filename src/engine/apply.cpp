@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <optional>
 #include <unordered_map>
 
@@ -10,6 +11,7 @@
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/references.h"
+#include "engine/renamed_files.h"
 #include "engine/text.h"
 #include "settings/paths.h"
 
@@ -25,10 +27,11 @@ bool hasExtension(const std::string& name, const std::string& extension) {
     return n.size() > e.size() && n.ends_with(e) && n[n.size() - e.size() - 1] == '.';
 }
 
-// The proposed name cleaned, with the old name's extension kept.
+// The proposed name cleaned, with the old name's extension kept (without the spaces that may
+// end the old name: they never belonged to it).
 std::string finalName(const PlanEntry& entry, const std::string& oldName) {
     std::string name = clean(entry.newName);
-    const std::string extension = ext(oldName);
+    const std::string extension = ext(withoutTrailingSpaces(oldName));
     if (!extension.empty() && !hasExtension(name, extension)) {
         name += '.';
         name += extension;
@@ -72,8 +75,8 @@ Checked check(const std::vector<PlanEntry>& plan, const Settings& settings, cons
         row.runDate = runDate;
         if (!exists(e.path))
             row.status = Status::notFound;
-        else if (row.newName.size() > nameLimit)
-            row.status = Status::tooLong;
+        else if (row.newName.size() > nameLimit || row.newPath.size() >= PATH_MAX)
+            row.status = Status::tooLong;  // a path the system cannot take would fail every sweep
         else if (proposed[Paths::join(parentPath(e.path), lower(e.newName))] > 1)
             row.status = Status::sameName;
         else if (row.newPath != e.path && exists(row.newPath))
@@ -137,6 +140,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             rows.push_back(std::move(row));
             continue;
         }
+        const std::string identity = fileIdentity(row.oldPath);  // a move keeps it
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
         const int err = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
@@ -147,6 +151,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         else
             row.status = std::string(Status::failed) + errorText(err);
         const int logged = appendLogReporting({row}, settings);
+        if (row.status == Status::renamed && logged == 0) recordRenamed(runDate, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         if (logged != 0 && logError == 0) logError = logged;
         if (logged != 0 && err == 0)

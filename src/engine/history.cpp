@@ -27,6 +27,8 @@ public:
         Day& day = dayOf(row.runDate);
         const bool needs = row.status.starts_with("needs");
         const bool skipped = row.status.starts_with("skipped");
+        // A failed move left the file where it was: worth a look like a skipped one.
+        const bool failed = row.status.starts_with("FAILED");
         if (row.status == "renamed") {
             ++day.sweep.renamed;
             // Only the days that first appeared last are shown, and an older day never
@@ -47,9 +49,9 @@ public:
         } else if (needs) {
             ++day.sweep.needs;
         }
-        if (needs || skipped) {
+        if (needs || skipped || failed) {
             files_.add(row.oldPath);
-            checks_.push_back({needs, note(row.oldName), skipped ? note(row.status) : Note{}});
+            checks_.push_back({needs, note(row.oldName), needs ? Note{} : note(row.status)});
         }
     }
 

@@ -48,8 +48,8 @@ struct LogLists {
     bool operator==(const LogLists&) const = default;
 };
 
-// Builds the lists from `rows` (in log order). Needs and review only hold files that still
-// exist at their old path; a "needs" row whose name already carries a date is left out.
+// Builds the lists from `rows` (in log order). Review holds the skipped rows and the failed
+// moves ("FAILED: ..."). Needs and review only hold files that still exist at their old path; a "needs" row whose name already carries a date is left out.
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home);
 
 // The lists of the log of `settings`, as buildLists(readLog(settings), home) gives them, read

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "describe/analyze.h"
+#include "describe/clean.h"
 #include "describe/context.h"
 #include "describe/local.h"
 #include "describe/remote.h"
@@ -15,6 +16,7 @@
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/scan.h"
+#include "engine/storage_check.h"
 #include "engine/text.h"
 #include "engine/today.h"
 #include "platform/secret_store.h"
@@ -93,10 +95,15 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
 
     std::size_t analysed = 0;
     for (const auto& [sortKey, c] : ordered) {
-        const std::string extension = dottedExt(c.name);
+        // Spaces at the end of a name belong to neither its base nor its extension.
+        const std::string trimmed = withoutTrailingSpaces(c.name);
+        const std::string extension = dottedExt(trimmed);
         if (!c.generic) {
-            if (settings.addDate) {
-                plan.entries.push_back({c.path, settings.compose(c.date, base(c.name), extension), c.id, c.folderId});
+            // A name of the user's that cleans to nothing ("***.bin") is kept as it is rather
+            // than replaced by the stamp alone.
+            const std::string own = base(trimmed);
+            if (settings.addDate && !clean(own).empty()) {
+                plan.entries.push_back({c.path, settings.compose(c.date, own, extension), c.id, c.folderId});
                 plan.groups.emplace_back();
             }
             continue;
@@ -168,6 +175,7 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     }
     seen.insert(plan.needs.begin(), plan.needs.end());
     result.message = sweepMessage(result, plan.tooNew);
+    if (const auto problem = storageProblem(settings)) result.message = *problem + " " + result.message;
 
     SweepState next;
     next.seen.assign(seen.begin(), seen.end());

@@ -149,6 +149,11 @@ std::string ext(std::string_view path) {
     return start == std::string_view::npos ? std::string() : std::string(path.substr(start));
 }
 
+std::string withoutTrailingSpaces(std::string_view name) {
+    const std::size_t end = name.find_last_not_of(" \t");
+    return end == std::string_view::npos ? std::string() : std::string(name.substr(0, end + 1));
+}
+
 std::string base(std::string_view path) {
     path = trimTrailingSlashes(path);
     const std::size_t start = extensionStart(path);

@@ -27,6 +27,9 @@ std::string replaceAll(std::string_view s, std::string_view pattern, std::string
 std::string lastPathComponent(std::string_view path);
 std::string ext(std::string_view path);
 std::string base(std::string_view path);
+// A name without the spaces and tabs at its end: "budget.bin " -> "budget.bin", so that the
+// extension of such a name is "bin".
+std::string withoutTrailingSpaces(std::string_view name);
 // The path without its last component ("/a/b.txt" -> "/a"; "/a" -> "/").
 std::string parentPath(std::string_view path);
 

@@ -1,5 +1,6 @@
 #include "engine/undo.h"
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/rename_log.h"
+#include "engine/renamed_files.h"
 
 namespace Engine {
 
@@ -22,9 +24,16 @@ int undo(const std::string& date, const Settings& settings) {
                 renames.emplace_back(std::string(row.newPath), std::string(row.oldPath));
         }))
         return 0;
+    const auto identities = renamedOn(date);
+    std::unordered_map<std::string, std::size_t> taken;  // rows seen so far per new path
     int moved = 0;
     for (const auto& [newPath, oldPath] : renames) {
+        const std::size_t nth = taken[newPath]++;
         if (!exists(newPath) || exists(oldPath)) continue;
+        // Only the file the sweep moved goes back, not one saved at its new name since.
+        if (const auto ids = identities.find(newPath);
+            ids != identities.end() && nth < ids->second.size() && fileIdentity(newPath) != ids->second[nth])
+            continue;
         moveStage(MoveStage::beforeMove, newPath, oldPath);
         if (moveNoReplace(newPath, oldPath) == 0) ++moved;
     }

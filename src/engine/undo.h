@@ -9,7 +9,9 @@ namespace Engine {
 // Moves every file renamed on `date` ("yyyy-MM-dd", as Engine::today makes it) back to its
 // old path, in log order, and returns how many were moved back. Only rows with status
 // "renamed" and that run date count, and only when a file is at the row's new path and
-// nothing at its old path; files moved, renamed or replaced since are left alone. A move
+// nothing at its old path; files moved, renamed or replaced since are left alone. Where the
+// rename's identity was recorded (renamed_files.h), the file at the new path must be that
+// very file: one the user saved there since stays. A move
 // never replaces a file, so one that takes the old path meanwhile is left alone too. Writes
 // nothing to the log or the sweep state; a missing or unreadable log gives 0. Holds the data
 // directory's lock (data_lock.h) while it works, waiting for a sweep to end first.

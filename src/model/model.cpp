@@ -10,6 +10,7 @@
 #include "engine/rename_log.h"
 #include "engine/scan.h"
 #include "engine/schedule.h"
+#include "engine/storage_check.h"
 #include "engine/sweep.h"
 #include "engine/undo.h"
 #include "platform/login_item.h"
@@ -23,6 +24,7 @@ struct Model::RefreshResult {
     Engine::LogLists lists;
     qint64 waiting = 0;
     SweepState state;
+    std::optional<std::string> problem;  // a data folder or log that cannot be used
 };
 
 namespace {
@@ -86,6 +88,7 @@ void Model::refresh(bool full) {
         r.full = full;
         Engine::resolveJournal(copy);
         r.state = SweepState::load();
+        r.problem = Engine::storageProblem(copy);
         r.lists = Engine::readLists(copy, Paths::home());
         if (full) r.waiting = static_cast<qint64>(Engine::scan(copy, Engine::lookBack(r.state)).cands.size());
         QMetaObject::invokeMethod(
@@ -109,8 +112,10 @@ void Model::deliver(const RefreshResult& r) {
         lastRun_ = lastRun;
         emit lastRunChanged();
     }
-    if (r.state.lastResult != lastResult_) {
-        lastResult_ = r.state.lastResult;
+    // A data folder or log that cannot be used is the news, whatever the last sweep said.
+    const std::optional<std::string>& result = r.problem ? r.problem : r.state.lastResult;
+    if (result != lastResult_) {
+        lastResult_ = result;
         emit lastResultChanged();
     }
     notifyIfNew(r.state);

@@ -20,14 +20,23 @@ Overrides& overrides() {
     return o;
 }
 
+// A relative path taken against the working folder of this moment, so that paths stored from
+// it (log rows, settings) still lead to the same place from any other folder.
+std::string absolute(const std::string& path) {
+    if (path.empty() || path.front() == '/') return path;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    return ec ? path : full.string();
+}
+
 std::string systemHome() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const char* h = std::getenv("HOME"); h && *h) return absolute(h);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return "/";
 }
 
 std::string systemAppSupport() {
-    if (const char* d = std::getenv("QUILLORY_DATA")) return d;
+    if (const char* d = std::getenv("QUILLORY_DATA")) return absolute(d);
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return Paths::join(x, "Quillory");
     return Paths::join(Paths::join(systemHome(), ".local/share"), "Quillory");
 }

@@ -6,10 +6,10 @@
 
 namespace Paths {
 
-// The user's home directory: $HOME, else the password database entry.
+// The user's home directory: $HOME (made absolute), else the password database entry.
 std::string home();
 
-// The data directory: $QUILLORY_DATA verbatim when set, else $XDG_DATA_HOME/Quillory, else
+// The data directory: $QUILLORY_DATA when set (made absolute), else $XDG_DATA_HOME/Quillory, else
 // ~/.local/share/Quillory. Computed once; created with its parents on first use (a failure
 // to create it is ignored: later reads and writes then fail quietly).
 std::string appSupport();

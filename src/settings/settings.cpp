@@ -137,7 +137,11 @@ Settings Settings::load() {
 
 void Settings::save() const { replaceFileAtomically(file(), encode()); }
 
-std::string Settings::logURL() const { return logPath ? *logPath : Paths::join(Paths::appSupport(), "Rename log.csv"); }
+std::string Settings::logURL() const {
+    if (!logPath) return Paths::join(Paths::appSupport(), "Rename log.csv");
+    if (!logPath->empty() && logPath->front() != '/') return Paths::join(Paths::appSupport(), *logPath);
+    return *logPath;
+}
 
 std::string Settings::compose(TimePoint date, const std::string& base, const std::string& ext) const {
     if (!addDate) return base + ext;

@@ -57,8 +57,9 @@ struct Settings {
     static std::optional<Settings> decode(const std::string& text);
     std::string encode() const;
 
-    // The rename log: `logPath` exactly as stored, else the data directory joined with
-    // "Rename log.csv".
+    // The rename log: `logPath` as stored, a relative one (even "~/log.csv": no expansion)
+    // taken inside the data directory so that every command finds the same file wherever it
+    // runs; else the data directory joined with "Rename log.csv".
     std::string logURL() const;
 
     // The complete new file name: stamp, separator, base and ext as the settings say.

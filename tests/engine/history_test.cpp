@@ -72,6 +72,7 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
     const std::string dated = box.file("Desktop/2024-01-02 scan.pdf");
     const std::string tooLong = box.file("Desktop/long.txt");
     const std::string gone = box.path("Desktop/gone.png");
+    const std::string failed = box.file("Desktop/locked.txt");
     const std::vector<LogRow> rows = {
         {needsText, atHome, "", "Screenshot at home.png", "", "2026-04-01"},
         {needsText, inDownloads, "", "IMG_0001.png", "", "2026-04-01"},
@@ -80,17 +81,21 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
         {"skipped: name too long", tooLong, box.path("Desktop/x"), "long.txt", "x", "2026-04-01"},
         {"skipped: referenced by notes.txt", gone, box.path("Desktop/y"), "gone.png", "y", "2026-04-01"},
         {needsText, inDownloads, "", "IMG_0001.png", "", "2026-04-02"},
+        {"FAILED: Permission denied", failed, box.path("Desktop/z"), "locked.txt", "z", "2026-04-02"},
+        {"FAILED: File name too long", gone, box.path("Desktop/w"), "gone.png", "w", "2026-04-02"},
     };
     const auto lists = buildLists(rows, box.home);
     EXPECT_EQ(lists.needs, (std::vector<NeedItem>{{"Screenshot at home.png", atHome, "~"},
                                                   {"IMG_0001.png", inDownloads, "~/Downloads"},
                                                   {"IMG_0001.png", inDownloads, "~/Downloads"}}));
-    EXPECT_EQ(lists.review, (std::vector<ReviewItem>{{"long.txt", tooLong, "name too long"}}));
+    EXPECT_EQ(lists.review, (std::vector<ReviewItem>{{"long.txt", tooLong, "name too long"},
+                                                     {"locked.txt", failed, "FAILED: Permission denied"}}));
     EXPECT_EQ(lists.sweeps[1].needs, 4) << "files gone since still count";
     EXPECT_EQ(lists.sweeps[1].skipped, 2);
 
     fs::remove(inDownloads);
     fs::rename(tooLong, box.path("Desktop/renamed by hand.txt"));
+    fs::remove(failed);
     const auto later = buildLists(rows, box.home);
     EXPECT_EQ(later.needs.size(), 1u);
     EXPECT_TRUE(later.review.empty());

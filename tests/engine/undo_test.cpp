@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "engine/apply.h"
 #include "engine/move.h"
 #include "sandbox.h"
@@ -71,4 +73,25 @@ TEST(Undo, AFileThatTakesTheOldNameMeanwhileIsNeverReplaced) {
     setMoveHookForTesting({});
     EXPECT_EQ(readFile(old), "newcomer");
     EXPECT_EQ(readFile(rows[0].newPath), "renamed one");
+}
+
+TEST(Undo, LeavesAFileSavedAtTheNewNameSinceWhereItIs) {
+    Sandbox box;
+    const std::string day = "2024-05-03";
+    const std::vector<PlanEntry> plan = {{box.file("Desktop/IMG_1.png", "1"), "One"},
+                                         {box.file("Desktop/IMG_2.png", "2"), "Two"},
+                                         {box.file("Desktop/IMG_3.png", "3"), "Three"}};
+    const auto rows = apply(plan, box.settings, day);
+    for (const auto& r : rows) ASSERT_EQ(r.status, "renamed");
+    // An editor's save: a new file written beside it, then moved over the renamed one.
+    const std::string saved = box.file("Desktop/.One.png.swp", "saved since");
+    fs::rename(saved, rows[0].newPath);
+    // Written over in place: still the file the sweep moved.
+    { std::ofstream(rows[1].newPath, std::ios::trunc) << "edited"; }
+
+    EXPECT_EQ(undo(day, box.settings), 2);
+    EXPECT_EQ(readFile(rows[0].newPath), "saved since");
+    EXPECT_FALSE(present(plan[0].path));
+    EXPECT_EQ(readFile(plan[1].path), "edited");
+    EXPECT_EQ(readFile(plan[2].path), "3");
 }

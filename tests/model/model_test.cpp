@@ -162,3 +162,15 @@ TEST(Model, UndoMovesTheDayBackAndRefreshesWithoutTouchingRunning) {
     ASSERT_EQ(model.sweeps().size(), 1u) << "the day stays in the History";
     EXPECT_EQ(model.sweeps()[0].renamed, 1);
 }
+
+TEST(Model, ALogThatCannotBeWrittenIsTheLastResult) {
+    ModelSandbox box;
+    SweepState{{}, Iso8601::format(std::chrono::system_clock::now()), "Renamed 0 files. 2 skipped for safety."}.save();
+    Settings s = Settings::load();
+    s.logPath = "/dev/full";
+    s.save();
+    Model model;
+    Heard heard(model);
+    ASSERT_TRUE(waitFor([&] { return heard.fullRefreshes == 1; }));
+    EXPECT_EQ(model.lastResult(), "The rename log cannot be written: /dev/full (not a regular file).");
+}

@@ -2,9 +2,9 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/calendar.h>
 #include <unicode/timezone.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -114,7 +114,8 @@ std::string readFile(const std::string& path) {
 }
 
 RunResult runQuillory(const std::vector<std::string>& args,
-                      const std::map<std::string, std::optional<std::string>>& env, const std::string& input) {
+                      const std::map<std::string, std::optional<std::string>>& env, const std::string& input,
+                      const std::string& cwd) {
     // Environment: ours with the requested changes.
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -147,6 +148,7 @@ RunResult runQuillory(const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

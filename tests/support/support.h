@@ -78,9 +78,10 @@ struct RunResult {
 };
 
 // Runs the built quillory binary with `args`, the given extra environment (name -> value;
-// an empty optional unsets it) and `input` on standard input.
+// an empty optional unsets it) and `input` on standard input, in the working folder `cwd`
+// (this process's own when empty).
 RunResult runQuillory(const std::vector<std::string>& args,
-                      const std::map<std::string, std::optional<std::string>>& env = {},
-                      const std::string& input = "");
+                      const std::map<std::string, std::optional<std::string>>& env = {}, const std::string& input = "",
+                      const std::string& cwd = "");
 
 }  // namespace TestSupport

@@ -1,0 +1,51 @@
+#include "engine/renamed_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/rename_log.h"
+#include "settings/atomic_file.h"
+#include "settings/paths.h"
+
+namespace Engine {
+namespace {
+
+constexpr std::size_t readLimit = std::size_t(256) << 20;
+
+std::string filePath() { return Paths::join(Paths::appSupport(), "Renamed files.csv"); }
+
+}  // namespace
+
+std::string fileIdentity(const std::string& path) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0 ||
+        !(st.stx_mask & STATX_INO))
+        return {};
+    std::string id = std::to_string(st.stx_ino);
+    if (st.stx_mask & STATX_BTIME)
+        id += "@" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+    return id;
+}
+
+void recordRenamed(const std::string& runDate, const std::string& newPath, const std::string& identity) {
+    if (identity.empty()) return;
+    const std::string line = csvQuote(runDate) + "," + csvQuote(newPath) + "," + csvQuote(identity) + "\n";
+    const int fd = ::open(filePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0) return;
+    struct stat st {};
+    // One write of a whole line: a reader sees it whole or not at all.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)writeAll(fd, line);
+    ::close(fd);
+}
+
+std::unordered_map<std::string, std::vector<std::string>> renamedOn(const std::string& runDate) {
+    std::unordered_map<std::string, std::vector<std::string>> ids;
+    const auto text = readSmallFile(filePath(), readLimit);
+    if (!text) return ids;
+    for (auto& row : parseCSV(*text))
+        if (row.size() == 3 && row[0] == runDate) ids[std::move(row[1])].push_back(std::move(row[2]));
+    return ids;
+}
+
+}  // namespace Engine

@@ -1,0 +1,54 @@
+#include "engine/storage_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/move.h"
+#include "settings/paths.h"
+
+namespace Engine {
+namespace {
+
+// Why `dir` cannot take new files, or nothing when it can.
+std::optional<std::string> folderProblem(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return errorText(errno);
+    if (!S_ISDIR(st.st_mode)) return std::string("not a folder");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return errorText(errno);
+    return std::nullopt;
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Why the log at `path` cannot be appended to, or nothing when it can.
+std::optional<std::string> logProblem(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return errorText(errno);
+        return folderProblem(parentOf(path));
+    }
+    if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return errorText(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> storageProblem(const Settings& settings) {
+    const std::string data = Paths::appSupport();
+    if (auto why = folderProblem(data)) return "The data folder cannot be used: " + data + " (" + *why + ").";
+    const std::string log = settings.logURL();
+    if (auto why = logProblem(log)) return "The rename log cannot be written: " + log + " (" + *why + ").";
+    return std::nullopt;
+}
+
+}  // namespace Engine

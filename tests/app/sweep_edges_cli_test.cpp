@@ -1,0 +1,200 @@
+// Whole-program runs of the edges of a sweep and its undo: folders that cannot be used,
+// relative paths, awkward names, paths at the system's limit and time zones given as rules.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "settings/sweep_state.h"
+#include "support/support.h"
+
+using namespace TestSupport;
+using nlohmann::json;
+
+namespace {
+
+const std::string faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+using Env = std::map<std::string, std::optional<std::string>>;
+
+// `base` with the clock moved on by `offset` ("+2d") through libfaketime.
+Env movedClock(Env base, const std::string& offset) {
+    // The sanitizer runtime insists on coming first in the preload order; libfaketime does
+    // instead, which is harmless here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    base["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    base["LD_PRELOAD"] = faketimeLibrary;
+    base["FAKETIME"] = offset;
+    base["NO_FAKE_STAT"] = "1";
+    base["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    return base;
+}
+
+// The UTC day `days` from now, as the log records it under TZ=UTC.
+std::string utcDay(int days) {
+    const auto t = std::chrono::system_clock::now() + std::chrono::hours(24 * days);
+    const std::time_t s = std::chrono::system_clock::to_time_t(t);
+    std::tm tm{};
+    ::gmtime_r(&s, &tm);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
+    return buf;
+}
+
+std::string lastLine(const std::string& out) {
+    std::string s = out;
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    const auto nl = s.rfind('\n');
+    return nl == std::string::npos ? s : s.substr(nl + 1);
+}
+
+}  // namespace
+
+TEST(SweepEdges, AnUnusableDataFolderOrLogIsSaidPlainly) {
+    struct Case {
+        std::string what;
+        std::string data;     // relative to the test folder, or absolute
+        std::string logPath;  // empty: the default log
+        std::string expected;
+    };
+    const std::string dataMsg = "The data folder cannot be used: ";
+    const std::string logMsg = "The rename log cannot be written: ";
+    const std::vector<Case> cases{
+        {"data folder below a file", "file/data", "", dataMsg + "<dir>/file/data (Not a directory)."},
+        {"data folder is /dev/full", "/dev/full", "", dataMsg + "/dev/full (not a folder)."},
+        {"data folder is a FIFO", "fifo", "", dataMsg + "<dir>/fifo (not a folder)."},
+        {"data folder is a file", "file", "", dataMsg + "<dir>/file (not a folder)."},
+        {"log is /dev/full", "data", "/dev/full", logMsg + "/dev/full (not a regular file)."},
+        {"log is a FIFO", "data", "<dir>/fifo", logMsg + "<dir>/fifo (not a regular file)."},
+        {"log in a missing folder", "data", "<dir>/gone/log.csv",
+         logMsg + "<dir>/gone/log.csv (No such file or directory)."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto at = [&](std::string s) {
+            if (const auto p = s.find("<dir>"); p != std::string::npos) s.replace(p, 5, dir.str());
+            return s;
+        };
+        dir.write("file", "x");
+        ASSERT_EQ(::mkfifo((dir.str() + "/fifo").c_str(), 0600), 0);
+        fs::create_directories(dir.str() + "/home");
+        const std::string data = c.data.front() == '/' ? c.data : dir.str() + "/" + c.data;
+        if (!c.logPath.empty()) dir.write("data/settings.json", json{{"logPath", at(c.logPath)}}.dump());
+        const Env env{{"HOME", dir.str() + "/home"}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}};
+        const std::string expected = at(c.expected);
+
+        const auto swept = runQuillory({"sweep"}, env);
+        EXPECT_EQ(swept.status, 0) << c.what << swept.err;
+        EXPECT_EQ(lastLine(swept.out), expected + " Nothing new to rename.") << c.what;
+
+        const auto status = runQuillory({"status"}, env);
+        EXPECT_NE(status.out.find("\nLast result: " + expected + "\n"), std::string::npos) << c.what << status.out;
+        const auto asJson = runQuillory({"status", "--json"}, env);
+        ASSERT_EQ(asJson.status, 0) << c.what << asJson.err;
+        EXPECT_EQ(json::parse(asJson.out)["lastResult"], expected) << c.what;
+    }
+}
+
+TEST(SweepEdges, RelativePathsAreTakenWhereTheSweepRanSoUndoWorksFromAnywhere) {
+    struct Case {
+        std::string what;
+        std::string home;     // HOME as the sweep sees it
+        std::string data;     // QUILLORY_DATA as the sweep sees it
+        std::string logPath;  // as stored in the settings; empty: the default log
+    };
+    const std::vector<Case> cases{
+        {"relative HOME", "home", "<dir>/data", ""},
+        // Kept inside a swept folder: its own files must still be known as its own.
+        {"relative QUILLORY_DATA", "<dir>/home", "home/Documents/Quillory", ""},
+        {"relative logPath", "<dir>/home", "<dir>/data", "my log.csv"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto at = [&](std::string s) { return s.starts_with("<dir>") ? dir.str() + s.substr(5) : s; };
+        const auto full = [&](const std::string& s) { return s.starts_with("<dir>") ? at(s) : dir.str() + "/" + s; };
+        const std::string file = dir.write("home/Documents/Budget notes.txt", "notes");
+        dir.write(full(c.data).substr(dir.str().size() + 1) + "/state.json", R"({"seen":[]})");
+        if (!c.logPath.empty())
+            dir.write(full(c.data).substr(dir.str().size() + 1) + "/settings.json",
+                      json{{"logPath", c.logPath}}.dump());
+        const Env env{{"HOME", at(c.home)}, {"QUILLORY_DATA", at(c.data)}, {"QUILLORY_API_KEY", std::nullopt}};
+
+        const auto swept = runQuillory({"sweep"}, movedClock(env, "+2d"), "", dir.str());
+        ASSERT_EQ(swept.status, 0) << c.what << swept.err;
+        ASSERT_EQ(lastLine(swept.out), "Renamed 1 file.") << c.what;
+        ASSERT_FALSE(fs::exists(file)) << c.what;
+
+        // Undo from another folder, with the same folders given as full paths.
+        const Env absolute{{"HOME", full(c.home)}, {"QUILLORY_DATA", full(c.data)}};
+        const auto undone = runQuillory({"undo", utcDay(2)}, absolute, "", "/");
+        EXPECT_EQ(undone.out, "Moved back 1 file.\n") << c.what << undone.err;
+        EXPECT_EQ(readFile(file), "notes") << c.what;
+    }
+}
+
+TEST(SweepEdges, NamesOfTheUsersOwnThatCleanToNothingOrEndInSpaces) {
+    TempDir dir;
+    const std::string stars = dir.write("home/Documents/***.bin", "a");
+    const std::string spaced = dir.write("home/Documents/budget.bin ", "b");
+    const std::string tabbed = dir.write("home/Documents/notes.txt \t ", "c");
+    const Env env{{"HOME", dir.str() + "/home"}, {"QUILLORY_DATA", dir.str() + "/data"}};
+    const auto r = runQuillory({"preview", "--json"}, movedClock(env, "+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string day = utcDay(0);  // the files' creation day
+    EXPECT_EQ(json::parse(r.out), (json{{{"status", "renamed"}, {"oldPath", spaced}, {"newName", day + " budget.bin"}},
+                                        {{"status", "renamed"}, {"oldPath", tabbed}, {"newName", day + " notes.txt"}}}))
+        << "\"***.bin\" keeps its name";
+}
+
+TEST(SweepEdges, APathTooLongForTheSystemIsSkippedOnceAndShownForReview) {
+    TempDir dir;
+    const std::string home = dir.str() + "/home";
+    // Folders of 200 bytes down to a file whose full path is 4,090 bytes: the date stamp
+    // would take it past what the system accepts.
+    std::string folder = home + "/Documents";
+    while (folder.size() + 201 < 4090 - 20) folder += "/" + std::string(200, 'd');
+    const std::string name = std::string(4090 - folder.size() - 1 - 4, 'n') + ".txt";
+    const std::string path = folder + "/" + name;
+    ASSERT_EQ(path.size(), 4090u);
+    fs::create_directories(folder);
+    { std::ofstream(path) << "x"; }
+    const Env env{{"HOME", home}, {"QUILLORY_DATA", dir.str() + "/data"}};
+
+    auto r = runQuillory({"sweep"}, movedClock(env, "+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lastLine(r.out), "Renamed 0 files. 1 skipped for safety.");
+    r = runQuillory({"status", "--json"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["review"],
+              (json::array({{{"name", name}, {"path", path}, {"reason", "name too long"}}})));
+    r = runQuillory({"sweep"}, movedClock(env, "+2d"));
+    EXPECT_EQ(lastLine(r.out), "Nothing new to rename.") << "set aside, not tried again";
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(SweepEdges, ATimeZoneGivenAsARuleIsHonoured) {
+    // Each rule and a zone name that keeps the same offsets all year.
+    const std::vector<std::pair<std::string, std::string>> pairs{
+        {"<+0530>-5:30", "Asia/Kolkata"},
+        {"<-03>3", "Etc/GMT+3"},
+        {"<+1345>-13:45", "Etc/GMT-14"},  // a quarter-hour off: the next sweep differs by 15 minutes
+        {":Asia/Tokyo", "Asia/Tokyo"},
+    };
+    TempDir dir;
+    const auto nextSweep = [&](const std::string& tz) {
+        const auto r = runQuillory({"status", "--json"},
+                                   {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"TZ", tz}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return Iso8601::parse(json::parse(r.out)["nextSweep"].get<std::string>());
+    };
+    for (const auto& [rule, named] : pairs) {
+        const auto byRule = nextSweep(rule), byName = nextSweep(named);
+        ASSERT_TRUE(byRule && byName) << rule;
+        const auto quarter = rule == "<+1345>-13:45" ? std::chrono::minutes(15) : std::chrono::minutes(0);
+        // Whole days apart at most, when the two fall on either side of the present moment.
+        EXPECT_EQ((*byRule - *byName - quarter) % std::chrono::hours(24), std::chrono::hours(0)) << rule;
+    }
+}

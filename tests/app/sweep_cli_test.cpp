@@ -20,7 +20,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* title = "Quarterly budget review summary";
-const std::string faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 // Every file below `root` with its bytes, to see that nothing changed.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
@@ -45,17 +44,7 @@ struct Home {
     std::map<std::string, std::optional<std::string>> env(const std::string& offset = "") const {
         std::map<std::string, std::optional<std::string>> e{
             {"HOME", home}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}};
-        if (!offset.empty()) {
-            // The sanitizer runtime insists on coming first in the preload order; libfaketime
-            // does instead, which is harmless here.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            e["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-            e["LD_PRELOAD"] = faketimeLibrary;
-            e["FAKETIME"] = offset;
-            e["NO_FAKE_STAT"] = "1";
-            e["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-        }
-        return e;
+        return offset.empty() ? e : movedClock(std::move(e), offset);
     }
 };
 

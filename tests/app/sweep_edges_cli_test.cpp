@@ -17,21 +17,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::string faketimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 using Env = std::map<std::string, std::optional<std::string>>;
-
-// `base` with the clock moved on by `offset` ("+2d") through libfaketime.
-Env movedClock(Env base, const std::string& offset) {
-    // The sanitizer runtime insists on coming first in the preload order; libfaketime does
-    // instead, which is harmless here.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    base["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
-    base["LD_PRELOAD"] = faketimeLibrary;
-    base["FAKETIME"] = offset;
-    base["NO_FAKE_STAT"] = "1";
-    base["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    return base;
-}
 
 // The UTC day `days` from now, as the log records it under TZ=UTC.
 std::string utcDay(int days) {

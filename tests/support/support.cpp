@@ -183,4 +183,17 @@ RunResult runQuillory(const std::vector<std::string>& args,
     return r;
 }
 
+std::map<std::string, std::optional<std::string>> movedClock(std::map<std::string, std::optional<std::string>> env,
+                                                             const std::string& offset) {
+    // The sanitizer runtime insists on coming first in the preload order; libfaketime does
+    // instead, which is harmless here.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0";
+    env["LD_PRELOAD"] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+    env["FAKETIME"] = offset;
+    env["NO_FAKE_STAT"] = "1";
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    return env;
+}
+
 }  // namespace TestSupport

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Prints which source folders include which, and fails when the folders form a cycle.
+
+    tools/folder_graph.py [SRC_DIR] [--dot]
+
+A folder is a directory directly under src/ (src/platform/qt counts as platform). An edge
+A -> B means a file in A includes "B/...". Prints one line per folder with the folders it
+uses and how many includes make each edge, then every cycle found; exit status 1 when there
+is one. --dot prints the graph in Graphviz's format instead.
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/', re.M)
+
+
+def folder_of(src, path):
+    return os.path.relpath(path, src).split(os.sep)[0]
+
+
+def read_graph(src):
+    folders = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))}
+    edges = defaultdict(lambda: defaultdict(int))
+    for root, _, files in os.walk(src):
+        for name in files:
+            if not name.endswith((".h", ".cpp", ".hpp", ".cc")):
+                continue
+            path = os.path.join(root, name)
+            here = folder_of(src, path)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for target in INCLUDE.findall(f.read()):
+                    if target in folders and target != here:
+                        edges[here][target] += 1
+    return sorted(folders), edges
+
+
+def cycles(folders, edges):
+    """Strongly connected components with more than one folder (Tarjan)."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on_stack.add(v)
+        for w in edges.get(v, {}):
+            if w not in index:
+                visit(w)
+                low[v] = min(low[v], low[w])
+            elif w in on_stack:
+                low[v] = min(low[v], index[w])
+        if low[v] == index[v]:
+            component = []
+            while True:
+                w = stack.pop()
+                on_stack.discard(w)
+                component.append(w)
+                if w == v:
+                    break
+            if len(component) > 1:
+                found.append(sorted(component))
+
+    for v in folders:
+        if v not in index:
+            visit(v)
+    return found
+
+
+def main():
+    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    src = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
+    folders, edges = read_graph(src)
+    if "--dot" in sys.argv:
+        print("digraph folders {")
+        for a in folders:
+            for b, n in sorted(edges.get(a, {}).items()):
+                print(f'  "{a}" -> "{b}" [label="{n}"];')
+        print("}")
+        return 0
+    for a in folders:
+        uses = ", ".join(f"{b} ({n})" for b, n in sorted(edges.get(a, {}).items()))
+        print(f"{a:10} -> {uses or '(nothing)'}")
+    found = cycles(folders, edges)
+    for component in found:
+        print("cycle: " + " <-> ".join(component), file=sys.stderr)
+        for a in component:
+            for b in component:
+                if b in edges.get(a, {}):
+                    print(f"  {a} -> {b} ({edges[a][b]} includes)", file=sys.stderr)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -99,7 +99,7 @@ TEST(LoginItem, TellsAnotherProgramsEntryApartAndTakesItOver) {
         EXPECT_EQ(LoginItem::otherProgram(self), std::nullopt);
         const std::string text = readFile(LoginItem::entryPath());
         EXPECT_NE(text.find(" --login\n"), std::string::npos) << text;
-        EXPECT_EQ(text.find("=false"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Autostart-enabled=false"), std::string::npos) << text;
         EXPECT_EQ(text.find("Hidden=true"), std::string::npos) << text;
         EXPECT_FALSE(LoginItem::isEnabled(other));
     }

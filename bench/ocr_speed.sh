@@ -4,13 +4,13 @@
 # the time per photo on Debian's sample photos. Prints each side's median per image.
 #
 #   bench/ocr_speed.sh [BUILD_DIR]     (BUILD_DIR configured with -DQUILLORY_BENCH=ON,
-#                                       default build-bench; needs tesseract-ocr, imagemagick)
+#                                       default build-bench; installs bench/ocr_packages.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 timing="$build/bench/quillory_analyze_timing"
 [ -x "$timing" ] || { echo "build $timing first (cmake -DQUILLORY_BENCH=ON)" >&2; exit 2; }
-command -v tesseract >/dev/null || { echo "needs the tesseract command (Debian tesseract-ocr)" >&2; exit 2; }
+scripts/install-packages bench/ocr_packages.txt
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -19,13 +19,20 @@ over the spatial axes (GlobalAveragePool), channel concatenation, bilinear upsam
 constant factor (Resize, opset 11, asymmetric coordinates as TensorFlow's legacy resize), and
 Sigmoid. Anything else stops the conversion with its name.
 
-Needs only Debian's python3-onnx and python3-numpy.
+Needs only Debian's python3-onnx and python3-numpy (tools/convert_detector_packages.txt, installed
+when missing).
 """
 import base64
 import json
 import math
 import os
+import subprocess
 import sys
+
+# The packages of this tool alone, installed when missing, before their modules are imported.
+_here = os.path.dirname(os.path.abspath(__file__))
+subprocess.run([os.path.join(_here, "..", "scripts", "install-packages"),
+                os.path.join(_here, "convert_detector_packages.txt")], check=True)
 
 import numpy as np
 import onnx

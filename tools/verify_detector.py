@@ -6,12 +6,18 @@ absolute difference of each output.
 Usage: verify_detector.py MODEL_JSON MODEL_ONNX NODE_FOLDER IMAGE...
 NODE_FOLDER holds node_modules/@tensorflow/tfjs. Each image is read by OpenCV, turned to RGB
 and resized to 512 x 512; the same float input goes to both.
-Needs Debian's python3-opencv and python3-numpy, and node.
+Needs Debian's python3-opencv and python3-numpy, and node (tools/verify_detector_packages.txt,
+installed when missing).
 """
 import os
 import subprocess
 import sys
 import tempfile
+
+# The packages of this tool alone, installed when missing, before their modules are imported.
+_here = os.path.dirname(os.path.abspath(__file__))
+subprocess.run([os.path.join(_here, "..", "scripts", "install-packages"),
+                os.path.join(_here, "verify_detector_packages.txt")], check=True)
 
 import cv2
 import numpy as np

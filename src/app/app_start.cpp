@@ -13,8 +13,10 @@
 
 #include "engine/sweep.h"
 #include "model/model.h"
+#include "settings/date_style.h"
 #include "settings/paths.h"
 #include "ui/desktop.h"
+#include "ui/display.h"
 
 namespace App {
 namespace {
@@ -46,10 +48,41 @@ bool onStopSignal(QCoreApplication& app, std::function<void()> stop) {
     return true;
 }
 
+// What headless Quillory tells the terminal as it starts: that it runs without a display and
+// why, the welcome text on a first start, the folders, the next sweep, where the settings are
+// and how to stop. Standard output stays for the sweeps' messages.
+void printIntro(const Model& model, const std::string& why, bool welcome) {
+    const Settings& s = model.settings();
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    std::string out = "Quillory is running without a display (" + why +
+                      "): it sweeps on its schedule and prints each sweep's message here.\n";
+    if (welcome)
+        out += "Quillory tidies new files into names like " + s.compose(sampleDate(), "Quarterly budget", ".xlsx") +
+               ". It only looks at files added from now on, in the folders listed under Settings, and keeps a "
+               "log so every change can be undone.\n";
+    if (s.folders.empty()) {
+        out += "Folders: none chosen, so no file is renamed.\n";
+    } else {
+        out += "Folders:\n";
+        for (const auto& folder : s.folders) out += "  " + folder + "\n";
+    }
+    if (const auto next = model.nextScheduled())
+        out += "Next sweep " + Ui::weekdayTime(*next).toStdString() + "\n";
+    else
+        out += "No sweep is scheduled: no weekday is chosen.\n";
+    out += "Settings: " + Paths::join(Paths::appSupport(), "settings.json") +
+           "\n  To change them, stop Quillory, edit that file and start it again."
+           "\n  From another terminal: `" +
+           program + " sweep` sweeps now, `" + program + " status` shows the state,\n  `" + program +
+           " --help` lists the other commands.\n";
+    out += "To stop: press Ctrl-C, or run `kill " + std::to_string(::getpid()) + "`.\n";
+    std::cerr << out << std::flush;
+}
+
 // The model without any window, on an application object that already exists. One per data
 // directory: a second would sweep the same folders on the same schedule. A lock left by a
-// process that has died is taken over.
-int serveHeadless(QCoreApplication& app) {
+// process that has died is taken over. `why` says why there is no display.
+int serveHeadless(QCoreApplication& app, const std::string& why) {
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
     QLockFile instance(QString::fromStdString(Paths::join(Paths::appSupport(), "quillory.lock")));
     instance.setStaleLockTime(0);
@@ -67,6 +100,16 @@ int serveHeadless(QCoreApplication& app) {
         return 1;
     Model model;
     running = &model;
+    // Nobody can see the welcome card here: the terminal shows its text instead, and that
+    // counts as having read it, so scheduled sweeps run. The login item is left alone: it
+    // starts the desktop app in a graphical session, which this is not.
+    const bool welcome = !model.settings().welcomed;
+    if (welcome) {
+        Settings s = model.settings();
+        s.welcomed = true;
+        model.setSettings(s);
+    }
+    printIntro(model, why, welcome);
     QObject::connect(&model, &Model::sweepFinished, &app, [&](const QString& message) {
         std::cout << message.toStdString() << std::endl;
         if (stopping) app.quit();
@@ -82,7 +125,7 @@ bool hasGraphicalSession() {
 
 int runHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    return serveHeadless(app);
+    return serveHeadless(app, "no DISPLAY or WAYLAND_DISPLAY is set");
 }
 
 int start(int argc, char** argv, bool login) {
@@ -93,7 +136,8 @@ int start(int argc, char** argv, bool login) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb;minimal" : "wayland;minimal");
     QApplication app(argc, argv);
-    if (QGuiApplication::platformName() == QLatin1String("minimal")) return serveHeadless(app);
+    if (QGuiApplication::platformName() == QLatin1String("minimal"))
+        return serveHeadless(app, "the display could not be opened");
     if (!onStopSignal(app, [] { QCoreApplication::quit(); })) return 1;
     return Ui::runDesktop(app, login);
 }

@@ -90,9 +90,13 @@ std::string resolveProgram(const std::string& name) {
 
 std::string entryPath() { return configHome() + "/autostart/quillory.desktop"; }
 
-bool isEnabled(const std::string& program) {
+namespace {
+
+// The program a switched-on entry starts, as written in its Exec key (unquoted); nothing when
+// there is no entry, it is switched off or it has no Exec key.
+std::optional<std::string> shownProgram() {
     const auto text = readSmallFile(entryPath());
-    if (!text) return false;
+    if (!text) return std::nullopt;
     std::istringstream in(*text);
     std::string line, exec;
     bool inEntry = false, hidden = false;
@@ -106,15 +110,35 @@ bool isEnabled(const std::string& program) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
-        if (key == "Hidden")
-            hidden = value == "true";
+        if (key == "Hidden" && value == "true")
+            hidden = true;
+        else if (key == "X-GNOME-Autostart-enabled" && value == "false")  // GNOME's own switch
+            hidden = true;
         else if (key == "Exec")
             exec = unescapeValue(value);
     }
-    if (hidden || exec.empty()) return false;
+    if (hidden || exec.empty()) return std::nullopt;
+    return execProgram(exec);
+}
+
+bool runs(const std::string& written, const std::string& program) {
     std::error_code ec;
-    const std::string target = resolveProgram(execProgram(exec));
+    const std::string target = resolveProgram(written);
     return !target.empty() && std::filesystem::equivalent(target, program, ec);
+}
+
+}  // namespace
+
+bool isEnabled(const std::string& program) {
+    const auto written = shownProgram();
+    return written && runs(*written, program);
+}
+
+std::optional<std::string> otherProgram(const std::string& program) {
+    const auto written = shownProgram();
+    if (!written || runs(*written, program)) return std::nullopt;
+    const std::string target = resolveProgram(*written);
+    return target.empty() ? *written : target;
 }
 
 void setEnabled(bool on, const std::string& program) {

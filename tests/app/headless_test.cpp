@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <regex>
 #include <thread>
 
+#include "settings/date_style.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
 #include "support/support.h"
@@ -43,38 +45,37 @@ public:
         argStrings.insert(argStrings.end(), args.begin(), args.end());
         for (auto& s : argStrings) argv.push_back(s.data());
         argv.push_back(nullptr);
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+        int outFds[2], errFds[2];
+        if (::pipe(outFds) != 0 || ::pipe(errFds) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+        posix_spawn_file_actions_adddup2(&actions, outFds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, errFds[1], 2);
+        for (int fd : {outFds[0], outFds[1], errFds[0], errFds[1]}) posix_spawn_file_actions_addclose(&actions, fd);
         const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeFds[1]);
+        ::close(outFds[1]);
+        ::close(errFds[1]);
         if (rc != 0) throw std::runtime_error("posix_spawn failed");
-        reader_ = std::thread([this, fd = pipeFds[0]] {
-            char buf[4096];
-            ssize_t n;
-            while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-                std::lock_guard lock(mutex_);
-                out_.append(buf, static_cast<std::size_t>(n));
-            }
-            ::close(fd);
-        });
+        readers_[0] = std::thread([this, fd = outFds[0]] { collect(fd, out_); });
+        readers_[1] = std::thread([this, fd = errFds[0]] { collect(fd, err_); });
     }
     ~Background() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        reader_.join();
+        for (auto& reader : readers_) reader.join();
     }
     std::string out() {
         std::lock_guard lock(mutex_);
         return out_;
     }
+    std::string err() {
+        std::lock_guard lock(mutex_);
+        return err_;
+    }
+    pid_t pid() const { return pid_; }
     void signal(int sig) { ::kill(pid_, sig); }
     // The exit status once the program has ended, or -1 after `seconds` without.
     int wait(int seconds) {
@@ -90,11 +91,21 @@ public:
     }
 
 private:
+    void collect(int fd, std::string& into) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+            std::lock_guard lock(mutex_);
+            into.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    }
+
     std::vector<std::string> envStrings_;
     pid_t pid_ = -1;
     std::mutex mutex_;
-    std::string out_;
-    std::thread reader_;
+    std::string out_, err_;
+    std::thread readers_[2];
 };
 
 bool eventually(const std::function<bool()>& done, int seconds = 60) {
@@ -143,40 +154,95 @@ TEST(Headless, RunsUntilTerminatedAndStopsCleanly) {
     }
 }
 
-TEST(Headless, RunsADueSweepAndPrintsItsMessage) {
-    // Every day at midnight, last swept more than a week ago: the first tick sweeps. The
-    // clock runs thirty times fast (libfaketime), so that tick comes after two seconds.
-    Session session(Schedule{{1, 2, 3, 4, 5, 6, 7}, 0, 0});
+TEST(Headless, TellsTheTerminalWhatItDoesAndCountsAsWelcomed) {
+    // A first start: nobody can see the welcome card, so the terminal shows its text.
+    Session session;
+    const auto settingsFile = session.data + "/settings.json";
+    {
+        Background app({}, session.env);
+        ASSERT_TRUE(eventually([&] { return app.err().find("To stop:") != std::string::npos; })) << app.err();
+        const std::string err = app.err();
+        for (const std::string& expected : {
+                 std::string("Quillory is running without a display (no DISPLAY or WAYLAND_DISPLAY is set)"),
+                 "Quillory tidies new files into names like " +
+                     Settings{}.compose(sampleDate(), "Quarterly budget", ".xlsx") + ". It only looks at files",
+                 "Folders:\n  " + session.home + "/Desktop\n",
+                 "Settings: " + settingsFile + "\n",
+                 std::string(" sweep` sweeps now"),
+                 "Ctrl-C, or run `kill " + std::to_string(app.pid()) + "`",
+             })
+            EXPECT_NE(err.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << err;
+        EXPECT_TRUE(std::regex_search(err, std::regex("\nNext sweep (Tuesday|Friday) [^\n]*9[^\n]*00"))) << err;
+        // Having shown it counts as having read it: scheduled sweeps may run from now on.
+        ASSERT_TRUE(eventually([&] {
+            ScopedDataDir scoped(session.data, session.home);
+            return Settings::load().welcomed;
+        }));
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait(60), 0);
+        EXPECT_EQ(app.out(), "") << "standard output carries only the sweeps' messages";
+    }
+    // The next start, welcomed and with no weekday chosen, says so and skips the welcome.
     {
         ScopedDataDir scoped(session.data, session.home);
-        SweepState{{}, "2026-01-01T00:00:00Z", std::nullopt}.save();
+        Settings s = Settings::load();
+        s.schedule.days.clear();
+        s.folders.clear();
+        s.save();
     }
-    session.dir.write("home/Desktop/IMG_0001.png", "x");  // too new to rename
-    // libfaketime loaded into quillory itself (not through the faketime program, which would
-    // take the signal in its place); the sanitizer runtime must accept it ahead of itself.
-    std::string preload;
-    for (const char* lib :
-         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-          "/usr/lib/faketime/libfaketime.so.1"})
-        if (fs::exists(lib)) preload = lib;
-    ASSERT_FALSE(preload.empty()) << "libfaketime is not installed (Debian package faketime)";
-    auto env = session.env;
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
-    env["LD_PRELOAD"] = preload;
-    env["FAKETIME"] = "+0 x30";
-    env["NO_FAKE_STAT"] = "1";
-    env["FAKETIME_DONT_FAKE_MONOTONIC"] = std::nullopt;
-    Background app({}, env);
-    ASSERT_TRUE(eventually([&] { return !app.out().empty() && app.out().back() == '\n'; })) << app.out();
-    const auto state = [&] {
-        ScopedDataDir scoped(session.data, session.home);
-        return SweepState::load();
-    }();
-    ASSERT_TRUE(state.lastResult);
-    EXPECT_EQ(app.out(), *state.lastResult + "\n");
-    app.signal(SIGTERM);
+    Background app({"--login"}, session.env);
+    ASSERT_TRUE(eventually([&] { return app.err().find("To stop:") != std::string::npos; })) << app.err();
+    EXPECT_EQ(app.err().find("Quillory tidies"), std::string::npos) << app.err();
+    EXPECT_NE(app.err().find("No sweep is scheduled"), std::string::npos) << app.err();
+    EXPECT_NE(app.err().find("Folders: none chosen"), std::string::npos) << app.err();
+    app.signal(SIGINT);
     EXPECT_EQ(app.wait(60), 0);
+}
+
+TEST(Headless, RunsADueSweepAndPrintsItsMessage) {
+    // Every day at midnight, last swept more than a week ago: the first tick sweeps, also on a
+    // first start that has shown the welcome only in the terminal. The clock runs thirty
+    // times fast (libfaketime), so that tick comes after two seconds.
+    for (const bool welcomed : {true, false}) {
+        SCOPED_TRACE(welcomed ? "welcomed before" : "welcomed in the terminal");
+        Session session(Schedule{{1, 2, 3, 4, 5, 6, 7}, 0, 0});
+        if (!welcomed) {
+            ScopedDataDir scoped(session.data, session.home);
+            Settings s = Settings::load();
+            s.welcomed = false;
+            s.save();
+        }
+        {
+            ScopedDataDir scoped(session.data, session.home);
+            SweepState{{}, "2026-01-01T00:00:00Z", std::nullopt}.save();
+        }
+        session.dir.write("home/Desktop/IMG_0001.png", "x");  // too new to rename
+        // libfaketime loaded into quillory itself (not through the faketime program, which would
+        // take the signal in its place); the sanitizer runtime must accept it ahead of itself.
+        std::string preload;
+        for (const char* lib :
+             {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+              "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/faketime/libfaketime.so.1"})
+            if (fs::exists(lib)) preload = lib;
+        ASSERT_FALSE(preload.empty()) << "libfaketime is not installed (Debian package faketime)";
+        auto env = session.env;
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        env["ASAN_OPTIONS"] = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0";
+        env["LD_PRELOAD"] = preload;
+        env["FAKETIME"] = "+0 x30";
+        env["NO_FAKE_STAT"] = "1";
+        env["FAKETIME_DONT_FAKE_MONOTONIC"] = std::nullopt;
+        Background app({}, env);
+        ASSERT_TRUE(eventually([&] { return !app.out().empty() && app.out().back() == '\n'; })) << app.out();
+        const auto state = [&] {
+            ScopedDataDir scoped(session.data, session.home);
+            return SweepState::load();
+        }();
+        ASSERT_TRUE(state.lastResult);
+        EXPECT_EQ(app.out(), *state.lastResult + "\n");
+        app.signal(SIGTERM);
+        EXPECT_EQ(app.wait(60), 0);
+    }
 }
 
 TEST(Headless, OneInstancePerDataDirectory) {

@@ -62,3 +62,45 @@ TEST(LoginItem, EnabledOnlyWhenTheEntryIsShownAndRunsThisProgram) {
     EXPECT_TRUE(LoginItem::isEnabled(odd)) << readFile(LoginItem::entryPath());
     EXPECT_TRUE(LoginItem::isEnabled(self)) << "the same program";
 }
+
+TEST(LoginItem, TellsAnotherProgramsEntryApartAndTakesItOver) {
+    ModelSandbox box;
+    const std::string self = LoginItem::currentProgram();
+    ASSERT_FALSE(self.empty());
+    // Another copy of Quillory, left by an earlier build or an install elsewhere.
+    const std::string other = box.dir.str() + "/old build/quillory";
+    box.dir.write("old build/quillory", "#!/bin/sh\n");
+    fs::permissions(other, fs::perms::owner_all);
+    const std::string gone = box.dir.str() + "/removed/quillory";
+
+    const struct {
+        const char* what;
+        std::string entry;
+        std::optional<std::string> other;
+    } cases[] = {
+        {"another copy", "[Desktop Entry]\nType=Application\nExec=\"" + other + "\" --login\n", other},
+        {"a program that is gone", "[Desktop Entry]\nType=Application\nExec=" + gone + " --login\n", gone},
+        {"this program, switched off in GNOME",
+         "[Desktop Entry]\nType=Application\nExec=\"" + self + "\" --login\nX-GNOME-Autostart-enabled=false\n",
+         std::nullopt},
+        {"another copy, hidden", "[Desktop Entry]\nExec=\"" + other + "\" --login\nHidden=true\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        box.dir.write("config/autostart/quillory.desktop", c.entry);
+        EXPECT_FALSE(LoginItem::isEnabled(self));
+        EXPECT_EQ(LoginItem::otherProgram(self), c.other);
+        Model model;
+        EXPECT_FALSE(model.launchAtLogin()) << "the switch shows off";
+        // Switching on takes the entry over: it now starts this program, at login.
+        model.setLaunchAtLogin(true);
+        EXPECT_TRUE(model.launchAtLogin());
+        EXPECT_TRUE(LoginItem::isEnabled(self));
+        EXPECT_EQ(LoginItem::otherProgram(self), std::nullopt);
+        const std::string text = readFile(LoginItem::entryPath());
+        EXPECT_NE(text.find(" --login\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Autostart-enabled=false"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Hidden=true"), std::string::npos) << text;
+        EXPECT_FALSE(LoginItem::isEnabled(other));
+    }
+}

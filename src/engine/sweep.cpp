@@ -73,7 +73,9 @@ TimePoint lookBack(const SweepState& state) {
 
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
                    unsigned workers) {
-    ScanResult scanned = scan(settings, since);
+    // Dates are worked out only for the files that get one: a file that needs a name, or a
+    // named file left alone, never has its content opened for a date.
+    ScanResult scanned = scan(settings, since, Dating::later);
     SweepPlan plan;
     plan.candidates = static_cast<std::int64_t>(scanned.cands.size());
     plan.tooNew = scanned.tooNew;
@@ -94,7 +96,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
     AnalysisPool pool(toAnalyse, found, workers);
 
     std::size_t analysed = 0;
-    for (const auto& [sortKey, c] : ordered) {
+    for (auto& [sortKey, c] : ordered) {
         // Spaces at the end of a name belong to neither its base nor its extension.
         const std::string trimmed = withoutTrailingSpaces(c.name);
         const std::string extension = dottedExt(trimmed);
@@ -103,7 +105,8 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             // than replaced by the stamp alone.
             const std::string own = base(trimmed);
             if (settings.addDate && !clean(own).empty()) {
-                plan.entries.push_back({c.path, settings.compose(c.date, own, extension), c.id, c.folderId});
+                dateCandidate(c, settings.dateSource);
+                plan.entries.push_back({c.path, settings.compose(*c.date, own, extension), c.id, c.folderId});
                 plan.groups.emplace_back();
             }
             continue;
@@ -123,7 +126,9 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             plan.needs.push_back(c.path);
             continue;
         }
-        const std::string name = settings.compose(c.date, *description, extension);
+        // Without dates in names the date is not looked at, so the file is not opened for it.
+        if (settings.addDate) dateCandidate(c, settings.dateSource);
+        const std::string name = settings.compose(c.date.value_or(c.created), *description, extension);
         plan.entries.push_back({c.path, name, c.id, c.folderId});
         plan.groups.push_back(parentPath(c.path) + "|" + lower(name));
     }

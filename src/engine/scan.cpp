@@ -272,8 +272,8 @@ ScanResult scan(const Settings& settings, TimePoint since, Dating dating) {
             generic = true;
         else if (!settings.tidyNamedFiles)
             return;
-        Candidate c{std::string(p.path), std::string(p.name), generic, std::nullopt, p.created, p.modified,
-                    p.id,                p.folderId};
+        Candidate c{std::string(p.path), std::string(p.name), generic, std::nullopt,
+                    p.created,           p.modified,          p.id,    p.folderId};
         if (dating == Dating::now) dateCandidate(c, settings.dateSource);
         result.cands.push_back(std::move(c));
     });

@@ -23,8 +23,8 @@ struct Candidate {
     std::optional<TimePoint> date;
     TimePoint created;   // creation date; the modification date where the file system has none
     TimePoint modified;  // content modification date; the time of the scan where there is none
-    FileId id;             // the file found, and the folder it was found in: whatever later
-    FileId folderId;       // takes its path must be this file in this folder to be touched
+    FileId id;           // the file found, and the folder it was found in: whatever later
+    FileId folderId;     // takes its path must be this file in this folder to be touched
 
     bool operator==(const Candidate&) const = default;
 };

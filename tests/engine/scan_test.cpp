@@ -232,7 +232,7 @@ TEST_F(ScanTest, CountingAgreesWithTheScanAndReadsNoContent) {
         std::int64_t minAgeHours;
         bool seenHoliday;
     };
-    const Case cases[] = {{true, true, 24, false},  {true, false, 24, false}, {false, true, 24, true},
+    const Case cases[] = {{true, true, 24, false},   {true, false, 24, false}, {false, true, 24, true},
                           {false, false, 24, false}, {true, true, 0, true},    {true, false, 2, false}};
     for (const auto& c : cases) {
         Settings s = settingsFor({home.str()});
@@ -242,8 +242,8 @@ TEST_F(ScanTest, CountingAgreesWithTheScanAndReadsNoContent) {
         SweepState state;
         if (c.seenHoliday) state.seen = {home.str() + "/seen/Holiday.mov"};
         state.save();
-        const std::string label = ::testing::PrintToString(std::vector<int>{
-            c.describeAutoNamed, c.tidyNamedFiles, static_cast<int>(c.minAgeHours), c.seenHoliday});
+        const std::string label = ::testing::PrintToString(
+            std::vector<int>{c.describeAutoNamed, c.tidyNamedFiles, static_cast<int>(c.minAgeHours), c.seenHoliday});
 
         filesOpened();
         const ScanCount counted = countCandidates(s, since());

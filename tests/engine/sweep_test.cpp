@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <exiv2/exiv2.hpp>
-
 #include <algorithm>
 #include <chrono>
+#include <exiv2/exiv2.hpp>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -156,7 +155,9 @@ TEST(Sweep, PreviewSearchesWhilePlanningAndAgreesWithThePlan) {
 
     const std::string day = "2019-07-14";
     // The other files carry the day they were made (they hold no date of their own).
-    const auto made = [&](const std::string& b, const std::string& e) { return box.settings.compose(later.made, b, e); };
+    const auto made = [&](const std::string& b, const std::string& e) {
+        return box.settings.compose(later.made, b, e);
+    };
     std::map<std::string, std::pair<std::string, std::string>> got;  // old path -> status, new name
     for (const auto& row : rows) got[row.oldPath] = {row.status, row.newName};
     EXPECT_EQ(got, (std::map<std::string, std::pair<std::string, std::string>>{

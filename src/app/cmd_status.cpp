@@ -38,7 +38,7 @@ int status(const std::vector<std::string>& args, Io io) {
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
     const auto next = Engine::nextScheduled(settings.schedule, Clock::now());
     const auto lists = Engine::readLists(settings, Paths::home());
-    const auto waiting = Engine::scan(settings, Engine::lookBack(state)).cands.size();
+    const auto waiting = Engine::countCandidates(settings, Engine::lookBack(state)).candidates;
 
     if (asJson) {
         json needs = json::array(), review = json::array();

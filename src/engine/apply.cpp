@@ -52,12 +52,16 @@ struct Checked {
     std::vector<bool> movable;
 };
 
-Checked check(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
+std::vector<std::optional<std::string>> searchReferrers(const std::vector<PlanEntry>& plan, const Settings& settings) {
     std::vector<std::string> paths;
     paths.reserve(plan.size());
     for (const auto& e : plan) paths.push_back(e.path);
-    const auto referrers = referringFiles(paths, settings);
+    return referringFiles(paths, settings);
+}
 
+// `referrers[i]` is the referring text file of plan[i], if any.
+Checked check(const std::vector<PlanEntry>& plan, const std::vector<std::optional<std::string>>& referrers,
+              const std::string& runDate) {
     std::unordered_map<std::string, int> proposed;
     for (const auto& e : plan) ++proposed[Paths::join(parentPath(e.path), lower(e.newName))];
 
@@ -96,7 +100,13 @@ bool stopRequested() { return stopFlag.load(std::memory_order_relaxed); }
 
 std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settings& settings,
                                 const std::string& runDate) {
-    Checked checked = check(plan, settings, runDate);
+    return applyDryRun(plan, runDate, searchReferrers(plan, settings));
+}
+
+std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::string& runDate,
+                                std::vector<std::optional<std::string>> referrers) {
+    referrers.resize(plan.size());
+    Checked checked = check(plan, referrers, runDate);
     for (std::size_t i = 0; i < checked.rows.size(); ++i)
         if (checked.movable[i]) checked.rows[i].status = Status::renamed;
     return std::move(checked.rows);
@@ -106,7 +116,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
     const DataLock lock(DataLock::Mode::wait);
     if (!lock.held()) return {};  // stopped while waiting: nothing reached
     resolveJournal(settings);
-    Checked checked = check(plan, settings, runDate);
+    Checked checked = check(plan, searchReferrers(plan, settings), runDate);
 
     const std::string logPath = settings.logURL();
     std::optional<MoveJournal> journal;

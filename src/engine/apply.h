@@ -1,6 +1,7 @@
 #pragma once
 // Renaming: carries out a sweep's plan, renaming each file only when that is safe, and
 // records every outcome in the rename log.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,11 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
 // that passes every check gets the status "renamed".
 std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settings& settings,
                                 const std::string& runDate);
+
+// The same, with the reference check already made by the caller: `referrers[i]` is what
+// Engine::referringFiles gives for plan[i].path (one entry per plan entry).
+std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::string& runDate,
+                                std::vector<std::optional<std::string>> referrers);
 
 // Asks apply() to stop after the file it is handling; safe from a signal handler. Entries
 // not reached get no row and stay as they are.

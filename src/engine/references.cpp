@@ -6,6 +6,7 @@
 #include "engine/references.h"
 
 #include <hs/hs.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -114,6 +115,9 @@ public:
     // Compiles the search; texts can be scanned from then on.
     void compile() {
         auto matcher = std::make_unique<Matcher>(needles_);
+        // The compiler's working memory, freed now, would otherwise stay with this thread's
+        // allocator for the rest of the search.
+        ::malloc_trim(0);
         std::lock_guard lock(mutex_);
         matcher_ = std::move(matcher);
         changed_.notify_all();
@@ -134,14 +138,23 @@ public:
     // every path has a referring file, which ends the walk.
     bool add(const std::string& path, std::string& text) {
         std::unique_lock lock(mutex_);
-        while (queued_ >= queueLimit_ && !queue_.empty()) {
+        // Compiling the search for many names takes memory of its own for a while: until it
+        // is done, little text is read ahead, so the two do not add up.
+        while (!queue_.empty() && queued_ >= (matcher_ ? queueLimit_ : queueLimit_ / 8)) {
             if (matcher_)
                 scanFront(lock, ownScratch());
             else
                 changed_.wait(lock);
         }
-        queued_ += text.size();
+        std::string spare;
+        if (!spares_.empty()) {
+            spare = std::move(spares_.back());
+            spares_.pop_back();
+            queued_ -= spare.capacity();
+        }
+        queued_ += text.capacity();
         queue_.push_back(Text{next_++, path, std::move(text)});
+        text = std::move(spare);
         changed_.notify_all();
         return open_ > 0;
     }
@@ -178,13 +191,19 @@ private:
     void scanFront(std::unique_lock<std::mutex>& lock, Matcher::Scratch& scratch) {
         Text t = std::move(queue_.front());
         queue_.pop_front();
-        queued_ -= t.text.size();
+        queued_ -= t.text.capacity();
         changed_.notify_all();
         if (open_ == 0) return;
         const Matcher& matcher = *matcher_;
         lock.unlock();
         const auto found = matcher.scan(t.text, scratch);
         lock.lock();
+        // Kept for the walk to read over (its content is never read again) while the queue
+        // has room for it.
+        if (spares_.size() < maxSpares && queued_ + t.text.capacity() <= queueLimit_) {
+            queued_ += t.text.capacity();
+            spares_.push_back(std::move(t.text));
+        }
         for (const unsigned id : found)
             for (const std::size_t i : owners_[id]) {
                 if (paths_[i] == t.path || t.index >= bestIndex_[i]) continue;
@@ -204,7 +223,10 @@ private:
     std::unique_ptr<Matcher> matcher_;
     std::unique_ptr<Matcher::Scratch> walkerScratch_;  // used by the walking thread only
     std::deque<Text> queue_;
-    std::size_t queued_ = 0;
+    std::size_t queued_ = 0;  // storage held by the queued texts and the spares
+    // Storage of scanned texts, for the walk to read the next texts into.
+    static constexpr std::size_t maxSpares = 2;
+    std::vector<std::string> spares_;
     std::size_t next_ = 0;
     bool walked_ = false;
     std::vector<std::size_t> bestIndex_;

@@ -33,7 +33,8 @@ std::array<std::string, 3> searchStrings(std::string_view name);
 // regular file (through a link, the file it names; a pipe or device is never opened), is
 // smaller than 5,000,000 bytes, lies outside the data directory and the rename log, and is
 // valid UTF-8; once more than 399,999,999 bytes have been read no further file is read.
-// The visitor may take the text (move from it).
+// The visitor may take the text (move from it), or swap it for a string of its own whose
+// storage the walk then uses for the texts that follow.
 using TextVisitor = std::function<bool(const std::string& path, std::string& text)>;
 void textFiles(const Settings& settings, const TextVisitor& visit);
 
@@ -41,10 +42,11 @@ void textFiles(const Settings& settings, const TextVisitor& visit);
 // the search strings of the path's last component, other than the file at that path itself;
 // empty when none does. One walk serves all paths: while the calling thread walks, reads and
 // folds the texts, a second thread compiles the search and scans them, taking them in walk
-// order from a queue that holds at most about `queueBytes` of text (which bounds memory);
-// while the queue is full the walking thread scans too. The walk ends early once every path
-// has a referring file.
+// order from a queue that holds about `queueBytes` of text storage at most, an eighth of that
+// until the search is compiled (which bounds memory); storage of scanned texts is handed back
+// to the walk. While the queue is full the walking thread scans too. The walk ends early once
+// every path has a referring file.
 std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
-                                                       std::size_t queueBytes = 16'000'000);
+                                                       std::size_t queueBytes = 4'000'000);
 
 }  // namespace Engine

@@ -190,7 +190,23 @@ std::vector<std::string> excludedPaths(const Settings& settings) {
     return out;
 }
 
-ScanResult scan(const Settings& settings, TimePoint since) {
+namespace {
+
+// One file that passed every test of the scan up to its age: what the caller needs to make it
+// a candidate, or to count it.
+struct Passed {
+    std::string_view path;
+    std::string_view name;
+    TimePoint created;
+    TimePoint modified;
+    FileId id;
+    FileId folderId;
+};
+
+// Walks settings.folders and calls `take` for each file that passes every test before the kind
+// of its name. Returns how many files were too new.
+template <typename Take>
+std::int64_t walkFolders(const Settings& settings, TimePoint since, Take&& take) {
     const SweepState state = SweepState::load();
     const StringSet seen(state.seen.begin(), state.seen.end());
     const TimePoint now = Clock::now();
@@ -200,7 +216,7 @@ ScanResult scan(const Settings& settings, TimePoint since) {
     // another listed folder, is walked once, so each file is one candidate.
     std::set<std::pair<std::uint64_t, std::uint64_t>> walked;
     const double minAgeSeconds = static_cast<double>(settings.minAgeHours) * 3600.0;
-    ScanResult result;
+    std::int64_t tooNew = 0;
 
     auto visit = [&](WalkEntry& entry) -> bool {
         const std::string_view name = entry.name();
@@ -227,19 +243,10 @@ ScanResult scan(const Settings& settings, TimePoint since) {
         if (created < since) return false;
         const double age = std::chrono::duration<double>(now - std::max(created, modified)).count();
         if (age < minAgeSeconds) {
-            ++result.tooNew;
+            ++tooNew;
             return false;
         }
-        bool generic = false;
-        if (settings.describeAutoNamed && isGenericName(name))
-            generic = true;
-        else if (!settings.tidyNamedFiles)
-            return false;
-        std::string pathText(path);
-        std::string nameText(name);
-        const TimePoint date = dateFor(pathText, nameText, created, modified, settings.dateSource);
-        result.cands.push_back(Candidate{std::move(pathText), std::move(nameText), generic, date, created,
-                                         FileId{props->device, props->inode}, entry.folder()});
+        take(Passed{path, name, created, modified, FileId{props->device, props->inode}, entry.folder()});
         return false;
     };
 
@@ -248,7 +255,39 @@ ScanResult scan(const Settings& settings, TimePoint since) {
         if (!isValidUtf8(folder) || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (walked.emplace(st.st_dev, st.st_ino).second) walk(folder, visit);
     }
+    return tooNew;
+}
+
+}  // namespace
+
+void dateCandidate(Candidate& c, DateSource source) {
+    if (!c.date) c.date = dateFor(c.path, c.name, c.created, c.modified, source);
+}
+
+ScanResult scan(const Settings& settings, TimePoint since, Dating dating) {
+    ScanResult result;
+    result.tooNew = walkFolders(settings, since, [&](const Passed& p) {
+        bool generic = false;
+        if (settings.describeAutoNamed && isGenericName(p.name))
+            generic = true;
+        else if (!settings.tidyNamedFiles)
+            return;
+        Candidate c{std::string(p.path), std::string(p.name), generic, std::nullopt,
+                    p.created,           p.modified,          p.id,    p.folderId};
+        if (dating == Dating::now) dateCandidate(c, settings.dateSource);
+        result.cands.push_back(std::move(c));
+    });
     return result;
+}
+
+ScanCount countCandidates(const Settings& settings, TimePoint since) {
+    ScanCount count;
+    count.tooNew = walkFolders(settings, since, [&](const Passed& p) {
+        // Every such file is a candidate when named files are tidied; the name decides only
+        // when they are not.
+        if (settings.tidyNamedFiles || (settings.describeAutoNamed && isGenericName(p.name))) ++count.candidates;
+    });
+    return count;
 }
 
 }  // namespace Engine

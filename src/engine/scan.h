@@ -2,6 +2,7 @@
 // The candidate scan: which files in the user's folders a sweep may rename, with the date
 // each new name will carry, and the fixed tables that decide it.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -16,12 +17,24 @@ struct Candidate {
     std::string path;      // the configured folder, "/" and the path below it
     std::string name;      // last path component, extension included
     bool generic = false;  // a machine-made name the user wants described
-    TimePoint date;        // the date the new name will carry (Engine::dateFor)
-    TimePoint created;     // creation date; the modification date where the file system has none
-    FileId id;             // the file found, and the folder it was found in: whatever later
-    FileId folderId;       // takes its path must be this file in this folder to be touched
+    // The date the new name will carry (Engine::dateFor). Working it out may open the file
+    // (its content creation date), so a scan asked to leave it leaves it empty, and
+    // Engine::dateCandidate fills it when it is needed.
+    std::optional<TimePoint> date;
+    TimePoint created;   // creation date; the modification date where the file system has none
+    TimePoint modified;  // content modification date; the time of the scan where there is none
+    FileId id;           // the file found, and the folder it was found in: whatever later
+    FileId folderId;     // takes its path must be this file in this folder to be touched
 
     bool operator==(const Candidate&) const = default;
+};
+
+// How many files a scan would return, and how many it would leave out as too new.
+struct ScanCount {
+    std::int64_t candidates = 0;
+    std::int64_t tooNew = 0;
+
+    bool operator==(const ScanCount&) const = default;
 };
 
 struct ScanResult {
@@ -82,6 +95,19 @@ std::vector<std::string> excludedPaths(const Settings& settings);
 // Quillory's own files, wherever they are and whatever their names (the rename log, the
 // journal, settings.json and state.json, also through a link), and the walk does not enter
 // the data directory.
-ScanResult scan(const Settings& settings, TimePoint since);
+// With Dating::now every candidate carries its date; with Dating::later none does (no file's
+// content is opened), and the caller dates those it needs with dateCandidate().
+enum class Dating { now, later };
+ScanResult scan(const Settings& settings, TimePoint since, Dating dating = Dating::now);
+
+// Fills the candidate's date when it has none, from its name, content and file dates as
+// Engine::dateFor decides with `source`; a date already worked out is kept, so no file is
+// opened twice.
+void dateCandidate(Candidate& c, DateSource source);
+
+// What scan() returns, counted: the same files and the same too-new count, found without
+// working out any date (no file's content is opened) and without keeping the candidates, so
+// its memory does not grow with their number.
+ScanCount countCandidates(const Settings& settings, TimePoint since);
 
 }  // namespace Engine

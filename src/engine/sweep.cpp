@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "describe/analyze.h"
 #include "describe/clean.h"
@@ -15,6 +17,7 @@
 #include "engine/analysis_pool.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
+#include "engine/references.h"
 #include "engine/scan.h"
 #include "engine/storage_check.h"
 #include "engine/text.h"
@@ -64,16 +67,11 @@ void numberEqualDescriptions(SweepPlan& plan) {
     }
 }
 
-}  // namespace
-
-TimePoint lookBack(const SweepState& state) {
-    const auto last = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
-    return last.value_or(Clock::now()) - lookBackWindow;
-}
-
-SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
-                   unsigned workers) {
-    ScanResult scanned = scan(settings, since);
+// The plan for the candidates of a scan made with Dating::later. Dates are worked out only
+// for the files that get one: a file that needs a name, or a named file left alone, never has
+// its content opened for a date.
+SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::string& key, const Progress& progress,
+                  unsigned workers) {
     SweepPlan plan;
     plan.candidates = static_cast<std::int64_t>(scanned.cands.size());
     plan.tooNew = scanned.tooNew;
@@ -94,7 +92,7 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
     AnalysisPool pool(toAnalyse, found, workers);
 
     std::size_t analysed = 0;
-    for (const auto& [sortKey, c] : ordered) {
+    for (auto& [sortKey, c] : ordered) {
         // Spaces at the end of a name belong to neither its base nor its extension.
         const std::string trimmed = withoutTrailingSpaces(c.name);
         const std::string extension = dottedExt(trimmed);
@@ -103,7 +101,8 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             // than replaced by the stamp alone.
             const std::string own = base(trimmed);
             if (settings.addDate && !clean(own).empty()) {
-                plan.entries.push_back({c.path, settings.compose(c.date, own, extension), c.id, c.folderId});
+                dateCandidate(c, settings.dateSource);
+                plan.entries.push_back({c.path, settings.compose(*c.date, own, extension), c.id, c.folderId});
                 plan.groups.emplace_back();
             }
             continue;
@@ -123,13 +122,27 @@ SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string&
             plan.needs.push_back(c.path);
             continue;
         }
-        const std::string name = settings.compose(c.date, *description, extension);
+        // Without dates in names the date is not looked at, so the file is not opened for it.
+        if (settings.addDate) dateCandidate(c, settings.dateSource);
+        const std::string name = settings.compose(c.date.value_or(c.created), *description, extension);
         plan.entries.push_back({c.path, name, c.id, c.folderId});
         plan.groups.push_back(parentPath(c.path) + "|" + lower(name));
     }
     if (progress && !toAnalyse.empty()) progress(analysed, toAnalyse.size(), "");
     numberEqualDescriptions(plan);
     return plan;
+}
+
+}  // namespace
+
+SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
+                   unsigned workers) {
+    return planFor(scan(settings, since, Dating::later), settings, key, progress, workers);
+}
+
+TimePoint lookBack(const SweepState& state) {
+    const auto last = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
+    return last.value_or(Clock::now()) - lookBackWindow;
 }
 
 std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {
@@ -188,8 +201,27 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
 std::vector<LogRow> preview(const Settings& settings, const Progress& progress) {
     const SweepState state = SweepState::load();
     const std::string key = settings.useAI ? Keychain::load() : std::string();
-    const SweepPlan plan = makePlan(settings, lookBack(state), key, progress);
-    std::vector<LogRow> rows = applyDryRun(plan.entries, settings, today());
+    ScanResult scanned = scan(settings, lookBack(state), Dating::later);
+    // The reference check needs only the names the files have now, so it searches the text
+    // files for every candidate's name while the plan is made (dates, descriptions). A file
+    // left out of the plan was searched for in vain, which changes no other file's answer.
+    std::vector<std::string> paths;
+    paths.reserve(scanned.cands.size());
+    for (const auto& c : scanned.cands) paths.push_back(c.path);
+    auto searched = std::async(std::launch::async | std::launch::deferred,
+                               [&paths, &settings] { return referringFiles(paths, settings); });
+    const SweepPlan plan = planFor(std::move(scanned), settings, key, progress, 0);
+    const std::vector<std::optional<std::string>> found = searched.get();
+
+    std::unordered_map<std::string_view, std::size_t> indexOf;
+    for (std::size_t i = 0; i < paths.size(); ++i) indexOf.emplace(paths[i], i);
+    std::vector<std::optional<std::string>> referrers;
+    referrers.reserve(plan.entries.size());
+    for (const auto& e : plan.entries) {
+        const auto it = indexOf.find(e.path);
+        referrers.push_back(it == indexOf.end() ? std::nullopt : found[it->second]);
+    }
+    std::vector<LogRow> rows = applyDryRun(plan.entries, today(), std::move(referrers));
     for (const auto& path : plan.needs) rows.push_back(needsNameRow(path));
     return rows;
 }

@@ -131,17 +131,17 @@ public:
         if (static_cast<std::uint64_t>(st.st_size) >= tooLarge) return;
         if (excluded(path)) return;
         if (total_ > readingLimit) return;
-        auto text = read(path);
-        if (!text) return;
-        if (isAscii(*text)) {
-            total_ += text->size();
-            asciiLowerInPlace(*text);
-        } else {
-            if (!isValidUtf8(*text)) return;
-            total_ += text->size();
-            text = composed(unicodeLower(*text));
+        if (!read(path)) return;
+        if (isAscii(buffer_)) {
+            total_ += buffer_.size();
+            asciiLowerInPlace(buffer_);
+            if (!visit_(path, buffer_)) stopped_ = true;
+            return;
         }
-        if (!visit_(path, *text)) stopped_ = true;
+        if (!isValidUtf8(buffer_)) return;
+        total_ += buffer_.size();
+        std::string folded = composed(unicodeLower(buffer_));
+        if (!visit_(path, folded)) stopped_ = true;
     }
 
 private:
@@ -154,35 +154,43 @@ private:
         return startsWith(dataDir_) || startsWith(logPath_);
     }
 
-    // The whole content of the regular file at `path`, when it is smaller than the limit.
-    // Opening never blocks, so a pipe swapped in after the type check does not stall the walk.
-    static std::optional<std::string> read(const std::string& path) {
+    // Reads the whole content of the regular file at `path` into buffer_, when it is smaller
+    // than the limit. Opening never blocks, so a pipe swapped in after the type check does
+    // not stall the walk. The buffer's storage is used again for the next file (the visitor
+    // may give back another string's), so the text of a tree is not read into fresh memory
+    // file by file; storage much larger than the file is let go.
+    bool read(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return std::nullopt;
-        std::optional<std::string> out;
+        if (fd < 0) return false;
+        bool ok = false;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < tooLarge) {
-            std::string text(static_cast<std::size_t>(st.st_size) + 1, '\0');
+            const std::size_t wanted = static_cast<std::size_t>(st.st_size) + 1;
+            // Only bytes beyond the buffer's present size are filled before being read over,
+            // and storage too small is replaced without copying what it held.
+            if (buffer_.capacity() > 4 * wanted + 1'000'000) std::string().swap(buffer_);
+            if (buffer_.capacity() < wanted) buffer_.clear();
+            buffer_.resize(wanted);
             std::size_t got = 0;
             bool failed = false;
             for (;;) {
-                if (got == text.size()) {
-                    if (text.size() >= tooLarge) break;  // grew past the limit while being read
-                    text.resize(std::min<std::size_t>(text.size() * 2, tooLarge));
+                if (got == buffer_.size()) {
+                    if (buffer_.size() >= tooLarge) break;  // grew past the limit while being read
+                    buffer_.resize(std::min<std::size_t>(buffer_.size() * 2, tooLarge));
                 }
-                const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+                const ssize_t n = ::read(fd, buffer_.data() + got, buffer_.size() - got);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) failed = true;
                 if (n <= 0) break;
                 got += static_cast<std::size_t>(n);
             }
             if (!failed && got < tooLarge) {
-                text.resize(got);
-                out = std::move(text);
+                buffer_.resize(got);
+                ok = true;
             }
         }
         ::close(fd);
-        return out;
+        return ok;
     }
 
     const TextVisitor& visit_;
@@ -190,6 +198,7 @@ private:
     const std::string logPath_;
     std::uint64_t total_ = 0;
     bool stopped_ = false;
+    std::string buffer_;
 };
 
 }  // namespace

@@ -90,7 +90,7 @@ void Model::refresh(bool full) {
         r.state = SweepState::load();
         r.problem = Engine::storageProblem(copy);
         r.lists = Engine::readLists(copy, Paths::home());
-        if (full) r.waiting = static_cast<qint64>(Engine::scan(copy, Engine::lookBack(r.state)).cands.size());
+        if (full) r.waiting = static_cast<qint64>(Engine::countCandidates(copy, Engine::lookBack(r.state)).candidates);
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
     });

@@ -195,6 +195,89 @@ TEST_F(ScanTest, KindOfName) {
     }
 }
 
+// Counting finds what the scan finds, for every combination of the settings that decide it,
+// without opening any file's content (the date is what would open it); a scan that leaves
+// the dates for later opens none either, and dating a candidate twice reads it once.
+TEST_F(ScanTest, CountingAgreesWithTheScanAndReadsNoContent) {
+    home.write("IMG_1234.jpg", "photo");
+    home.write("Trip notes.txt", "text");
+    home.write("Report.pdf", "%PDF-1.4");
+    home.write("Screenshot 2024-05-01 at 10.22.31.png", "picture");
+    home.write("new/Letter.docx", "docx");
+    home.write("new/Scan.pdf", "pdf");
+    home.write("seen/Holiday.mov", "movie");
+    setModified("new/Letter.docx", made + 47h);  // an hour old two days on
+    setModified("new/Scan.pdf", made + 47h);
+
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0);
+    for (const char* d : {"", "new", "seen"}) ::inotify_add_watch(in, (home.path() / d).c_str(), IN_OPEN);
+    // Files opened (folders are opened by the walk and not counted) since the last call.
+    auto filesOpened = [&] {
+        std::set<std::string> names;
+        alignas(inotify_event) char buf[4096];
+        ssize_t n;
+        while ((n = ::read(in, buf, sizeof buf)) > 0)
+            for (char* p = buf; p < buf + n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(p);
+                if (!(ev->mask & IN_ISDIR) && ev->len > 0) names.insert(ev->name);
+                p += sizeof(inotify_event) + ev->len;
+            }
+        return names;
+    };
+
+    struct Case {
+        bool describeAutoNamed;
+        bool tidyNamedFiles;
+        std::int64_t minAgeHours;
+        bool seenHoliday;
+    };
+    const Case cases[] = {{true, true, 24, false},   {true, false, 24, false}, {false, true, 24, true},
+                          {false, false, 24, false}, {true, true, 0, true},    {true, false, 2, false}};
+    for (const auto& c : cases) {
+        Settings s = settingsFor({home.str()});
+        s.describeAutoNamed = c.describeAutoNamed;
+        s.tidyNamedFiles = c.tidyNamedFiles;
+        s.minAgeHours = c.minAgeHours;
+        SweepState state;
+        if (c.seenHoliday) state.seen = {home.str() + "/seen/Holiday.mov"};
+        state.save();
+        const std::string label = ::testing::PrintToString(
+            std::vector<int>{c.describeAutoNamed, c.tidyNamedFiles, static_cast<int>(c.minAgeHours), c.seenHoliday});
+
+        filesOpened();
+        const ScanCount counted = countCandidates(s, since());
+        EXPECT_EQ(filesOpened(), std::set<std::string>{}) << label;
+        const ScanResult undated = scan(s, since(), Dating::later);
+        EXPECT_EQ(filesOpened(), std::set<std::string>{}) << label;
+        const ScanResult dated = scan(s, since());
+        filesOpened();
+
+        EXPECT_EQ(counted, (ScanCount{static_cast<std::int64_t>(dated.cands.size()), dated.tooNew})) << label;
+        ASSERT_EQ(undated.cands.size(), dated.cands.size()) << label;
+        for (std::size_t i = 0; i < dated.cands.size(); ++i) {
+            Candidate later = undated.cands[i];
+            EXPECT_FALSE(later.date) << later.path;
+            EXPECT_TRUE(dated.cands[i].date) << later.path;
+            dateCandidate(later, s.dateSource);
+            EXPECT_EQ(later, dated.cands[i]) << label;
+        }
+    }
+
+    // A date already worked out is kept: the file is not opened again.
+    ScanResult r = scan(settingsFor({home.str()}), since(), Dating::later);
+    filesOpened();  // what the dating above opened
+    Candidate* pdf = nullptr;
+    for (auto& c : r.cands)
+        if (c.name == "Report.pdf") pdf = &c;
+    ASSERT_NE(pdf, nullptr);
+    dateCandidate(*pdf, DateSource::original);
+    EXPECT_EQ(filesOpened(), std::set<std::string>{"Report.pdf"});
+    dateCandidate(*pdf, DateSource::original);
+    EXPECT_EQ(filesOpened(), std::set<std::string>{});
+    ::close(in);
+}
+
 TEST_F(ScanTest, SeenPathsAreNeverReturnedAgain) {
     const std::string seen = home.write("Invoice.pdf", "pdf");
     home.write("Letter.docx", "docx");

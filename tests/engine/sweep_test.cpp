@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exiv2/exiv2.hpp>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -38,6 +40,15 @@ struct Later {
         clock.emplace(made + h);
     }
 };
+
+// A blank JPEG made by Exiv2 whose Exif data says it was taken at `original` (local time).
+void writeJpeg(const std::string& path, const std::string& original) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg, path);
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.DateTimeOriginal"] = original;
+    image->setExifData(exif);
+    image->writeMetadata();
+}
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -120,6 +131,45 @@ TEST(Sweep, SkippedAndUnnamedFilesAreSetAsideAndNotOfferedAgain) {
     EXPECT_EQ(sweep(box.settings), (SweepResult{0, 0, 0, 0, "Nothing new to rename."}));
     EXPECT_EQ(readLog(box.settings).size(), 3u) << "nothing logged again";
     EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague}));
+}
+
+// The preview searches the text files while it plans, for every candidate, also those that
+// end up needing a name: its rows must be what planning first and checking after gives.
+// Dates are read only for files that get one, and the date inside a photo still names it.
+TEST(Sweep, PreviewSearchesWhilePlanningAndAgreesWithThePlan) {
+    Sandbox box;
+    const std::string photo = box.path("Desktop/Holiday.jpg");
+    writeJpeg(photo, "2019:07:14 10:30:00");
+    const std::string noted = box.file("Desktop/Garden notes.odt", "odt");
+    const std::string vague = box.file("Desktop/download.txt", "x");
+    const std::string plain = box.file("Documents/Budget.xlsx", "xlsx");
+    box.file("Documents/todo.md", "- send Garden Notes.odt to Sam\n- look at download.txt\n");
+    Later later;
+    later.at(48h);
+
+    const std::vector<LogRow> rows = preview(box.settings);
+    const SweepPlan plan = makePlan(box.settings, lookBack(SweepState::load()), "");
+    std::vector<LogRow> expected = applyDryRun(plan.entries, box.settings, today());
+    for (const auto& path : plan.needs) expected.push_back(needsNameRow(path));
+    EXPECT_EQ(rows, expected);
+
+    const std::string day = "2019-07-14";
+    // The other files carry the day they were made (they hold no date of their own).
+    const auto made = [&](const std::string& b, const std::string& e) {
+        return box.settings.compose(later.made, b, e);
+    };
+    std::map<std::string, std::pair<std::string, std::string>> got;  // old path -> status, new name
+    for (const auto& row : rows) got[row.oldPath] = {row.status, row.newName};
+    EXPECT_EQ(got, (std::map<std::string, std::pair<std::string, std::string>>{
+                       {photo, {"renamed", day + " Holiday.jpg"}},
+                       {noted, {"skipped: referenced by ~/Documents/todo.md", made("Garden notes", ".odt")}},
+                       {vague, {needsStatus, ""}},
+                       {plain, {"renamed", made("Budget", ".xlsx")}}}));
+
+    // The sweep names the photo by the date inside it too.
+    const SweepResult r = sweep(box.settings);
+    EXPECT_EQ(r.renamed, 2);
+    EXPECT_TRUE(present(box.path("Desktop/" + day + " Holiday.jpg")));
 }
 
 TEST(Sweep, AFailedMoveIsCountedButOfferedAgain) {

@@ -33,6 +33,8 @@ protected:
 
 void setUpScrollArea(QScrollArea* area, QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
+    // Not a stop of the Tab key itself: focusing a control inside scrolls it into view.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -35,7 +35,15 @@ SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QAbstractBu
 }
 
 QSize SegmentButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 20, fontMetrics().height() + 8};
+    // Room for the title in the selected segment's heavier weight.
+    QFont selected = font();
+    selected.setWeight(QFont::DemiBold);
+    return {QFontMetrics(selected).horizontalAdvance(text()) + 20, fontMetrics().height() + 8};
+}
+
+QSize SegmentButton::minimumSizeHint() const {
+    // Never narrower than the title: with a larger font the panel widens instead.
+    return {sizeHint().width() - 8, sizeHint().height()};
 }
 
 void SegmentButton::paintEvent(QPaintEvent*) {

@@ -123,6 +123,7 @@ class SegmentButton : public QAbstractButton {
 public:
     SegmentButton(const QString& text, QWidget* parent);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -26,6 +26,8 @@ public:
     explicit Pressable(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        // As wide as it is given: its texts elide and wrap (a button would ask for their width).
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setAccessibleRole(this, QAccessible::Button);
     }
     // Lets clicks on `child` reach the button.

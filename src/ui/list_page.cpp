@@ -41,6 +41,11 @@ void setUpScrollArea(QScrollArea* area, QWidget* content) {
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     area->setWidget(content);
+    // Only ever vertically: bringing a wide control into view must not shift the page sideways.
+    QScrollBar* sideways = area->horizontalScrollBar();
+    QObject::connect(sideways, &QScrollBar::valueChanged, area, [sideways](int v) {
+        if (v != sideways->minimum()) sideways->setValue(sideways->minimum());
+    });
     // A slim bar with a rounded thumb and no arrows, as tray utilities have.
     QColor thumb = textColor(area->palette());
     thumb.setAlphaF(0.28);

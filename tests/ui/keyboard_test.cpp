@@ -242,6 +242,7 @@ TEST(Keyboard, SweepTabsHistoryUndoAndEverySettingWithoutAMouse) {
     EXPECT_TRUE(view->model().launchAtLogin());
     EXPECT_NE(after.useAI, before.useAI);
     EXPECT_EQ(Keychain::stored(), "sk-keyboard");
+    Keychain::save("");  // the key store outlives the test
     EXPECT_NE(after.addDate, before.addDate);
 }
 
@@ -287,6 +288,8 @@ TEST(Screen, With12PointTextOn800x500EveryControlCanBeScrolledIntoView) {
                 << Ui::title(tab).toStdString() << ": " << w->objectName().toStdString() << " is outside the panel";
             for (QWidget* p = w->parentWidget(); p != view.get(); p = p->parentWidget())
                 if (auto* area = qobject_cast<QScrollArea*>(p)) {
+                    EXPECT_LE(area->widget()->width(), area->viewport()->width())
+                        << Ui::title(tab).toStdString() << ": the page is wider than the panel";
                     const QRect inView(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
                     EXPECT_TRUE(area->viewport()->rect().contains(inView))
                         << Ui::title(tab).toStdString() << ": " << w->objectName().toStdString()

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Pictures of the panel for people to look at. Starts Quillory under a virtual X display
 # (Xvfb) on a sample home folder and data directory, and writes a PNG of each tab and of the
-# fly-in to build/screenshots/. Builds build/quillory first when it is missing.
+# fly-in to build/screenshots/; then 10-17, a walk through the panel with the keyboard alone
+# (Tab, arrows) showing the focus mark at each step, and 20-24, each tab on an 800 x 500
+# screen with a 12 pt font, scrolled to its last control. Builds build/quillory first when it
+# is missing.
 #
 #   tools/screenshots.sh            # uses build/quillory
 #   QUILLORY_BINARY=build-tests/quillory tools/screenshots.sh

@@ -3,12 +3,15 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+#include "ui/style.h"
+
 namespace Ui {
 
 CheckBox::CheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    setFocusPolicy(Qt::TabFocus);  // a click leaves no focus mark behind
 }
 
 QRect CheckBox::indicatorRect() const {
@@ -29,7 +32,12 @@ QSize CheckBox::sizeHint() const {
     return {w, heightForWidth(w)};
 }
 
-QSize CheckBox::minimumSizeHint() const { return {textLeft() + 60, heightForWidth(textLeft() + 60)}; }
+QSize CheckBox::minimumSizeHint() const {
+    // One line's height, like a wrapping label: the layout asks heightForWidth for the real
+    // height. A minimum as tall as the text wrapped at the narrowest width would add up, in a
+    // scrolling page, to empty space under its end.
+    return {textLeft() + 60, heightForWidth(sizeHint().width())};
+}
 
 int CheckBox::heightForWidth(int w) const {
     const QRect text =
@@ -46,11 +54,10 @@ void CheckBox::paintEvent(QPaintEvent*) {
     const QRect textRect(textLeft(), 0, width() - textLeft(), height());
     style()->drawItemText(&p, textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(), isEnabled(), text(),
                           QPalette::WindowText);
-    if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = fontMetrics().boundingRect(textRect, Qt::TextWordWrap, text()).adjusted(-2, 0, 2, 0);
-        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    if (showsFocusMark(this)) {
+        const QRect label = fontMetrics().boundingRect(textRect, Qt::TextWordWrap, text());
+        paintFocusRing(p, QRectF(opt.rect.united(label)).adjusted(-2, -1, 2, 1).intersected(QRectF(rect())), 4,
+                       palette());
     }
 }
 

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
+#include "ui/controls.h"
 #include "ui/display.h"
 #include "ui/symbols.h"
 #include "ui/text_label.h"
@@ -32,14 +35,14 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidge
     return l;
 }
 
-QToolButton* symbolButton(const QString& symbol, const QString& tooltip, QWidget* parent) {
-    auto* b = new QToolButton(parent);
+QToolButton* symbolButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent) {
+    auto* b = new ToolButton(parent);
     b->setAutoRaise(true);
     b->setToolTip(tooltip);
+    b->setAccessibleName(name);
     b->setCursor(Qt::PointingHandCursor);
     b->setIcon(QIcon(symbolPixmap(symbol, 18, secondaryColor(b->palette()), qApp->devicePixelRatio())));
     b->setIconSize(QSize(18, 18));
-    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -52,6 +55,8 @@ Card::Card(const QString& title, QWidget* parent)
     applyText(title_, TextStyle::subheadline, false, QFont::DemiBold);
     stack_->addWidget(title_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setAccessibleRole(this, QAccessible::Grouping);
+    setAccessibleName(title);
 }
 
 void Card::paintEvent(QPaintEvent*) { paintRoundedFill(this, fillColor(palette())); }
@@ -83,7 +88,8 @@ Tile::Tile(qint64 value, const QString& label, const QString& symbol, Tint tint,
         stack->addWidget(w);
     }
     stack->addStretch(1);
-    setAccessibleName(label);
+    setAccessibleRole(this, QAccessible::Button);
+    setAccessibleName(QString::number(value) + QLatin1Char(' ') + label);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
@@ -94,6 +100,12 @@ Tile::Tile(qint64 value, const QString& label, const QString& symbol, Tint tint,
 void Tile::setValue(qint64 value) {
     value_ = value;
     number_->setText(QString::number(value));
+    // Read out as it is seen: "3 need a name from you".
+    setAccessibleName(QString::number(value) + QLatin1Char(' ') + label_->text());
+}
+
+void Tile::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 QString Tile::label() const { return label_->text(); }
@@ -107,6 +119,10 @@ void Tile::paintEvent(QPaintEvent*) {
     QColor fill = fillColor(palette());
     if (isDown()) fill.setAlphaF(fill.alphaF() * 1.8);
     paintRoundedFill(this, fill);
+    if (showsFocusMark(this)) {
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()), 10, palette());
+    }
 }
 
 void Tile::changeEvent(QEvent* e) {
@@ -121,7 +137,8 @@ FileRow::FileRow(const QString& title, const QString& subtitle, const QString& p
       path_(path),
       title_(new TextLabel(title, this)),
       subtitle_(new TextLabel(subtitle, this)),
-      reveal_(symbolButton(QStringLiteral("magnifyingglass.circle"), QStringLiteral("Show in file manager"), this)) {
+      reveal_(symbolButton(QStringLiteral("magnifyingglass.circle"), QStringLiteral("Show in file manager"),
+                           QStringLiteral("Show in file manager: ") + title, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 3, 0, 3);
     row->setSpacing(8);
@@ -136,6 +153,9 @@ FileRow::FileRow(const QString& title, const QString& subtitle, const QString& p
     row->addLayout(texts, 1);
     row->addSpacing(4);
     row->addWidget(reveal_, 0, Qt::AlignVCenter);
+    setAccessibleRole(this, QAccessible::ListItem);
+    setAccessibleName(title);
+    setAccessibleDescription(subtitle);
     connect(reveal_, &QToolButton::clicked, this, [this] { reveal(path_); });
 }
 

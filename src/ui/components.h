@@ -33,7 +33,7 @@ private:
 };
 
 // A counter box that acts as one button: symbol, large number, and a label of up to two
-// lines. Clicking anywhere on it runs `action`.
+// lines. Clicking anywhere on it (or Space or Return while it has the focus) runs `action`.
 class Tile : public QAbstractButton {
     Q_OBJECT
 public:
@@ -46,6 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void updateSymbol();
@@ -59,7 +60,8 @@ private:
 };
 
 // A file in a list: its name on one line (the middle elided when too long), a second text of
-// up to two lines, and a button that shows the file in the file manager.
+// up to two lines, and a button that shows the file in the file manager (named after the
+// file for assistive technology).
 class FileRow : public QWidget {
     Q_OBJECT
 public:
@@ -76,8 +78,9 @@ private:
     QToolButton* reveal_;
 };
 
-// A small borderless button showing a symbol in the secondary colour.
-QToolButton* symbolButton(const QString& symbol, const QString& tooltip, QWidget* parent);
+// A small borderless button showing a symbol in the secondary colour; `name` is what
+// assistive technology reads for it ("Remove: ~/Downloads"), `tooltip` what the pointer shows.
+QToolButton* symbolButton(const QString& symbol, const QString& tooltip, const QString& name, QWidget* parent);
 
 // A label showing a symbol in one colour.
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent);

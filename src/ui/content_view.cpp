@@ -1,13 +1,19 @@
 #include "ui/content_view.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "model/model.h"
+#include "ui/accessibility.h"
 #include "ui/controls.h"
 #include "ui/display.h"
 #include "ui/file_lists.h"
@@ -21,7 +27,7 @@ namespace Ui {
 
 ContentView::ContentView(QWidget* parent) : QWidget(parent), m_(std::make_unique<Model>()) {
     setObjectName(QStringLiteral("contentView"));
-    setFixedSize(420, 580);
+    installAccessibility();
     setStyleSheet(panelStyleSheet(palette()));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -32,6 +38,8 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent), m_(std::make_unique
     for (Tab t : allTabs) titles << title(t);
     tabBar_ = new Segmented(titles, this);
     tabBar_->setObjectName(QStringLiteral("tabBar"));
+    tabBar_->setKind(Segmented::Kind::tabs);
+    tabBar_->setAccessibleName(QStringLiteral("Tabs"));
     connect(tabBar_, &Segmented::activated, this, [this](int i) { setTab(allTabs[static_cast<std::size_t>(i)]); });
     auto* tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(14, 0, 14, 8);
@@ -57,6 +65,54 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent), m_(std::make_unique
     connect(&clock_, &QTimer::timeout, this, &ContentView::updateHeader);
     updateHeader();
     updateFooter();
+    setFixedSize(preferredSize());
+}
+
+QSize ContentView::preferredSize() const {
+    // The frame's own parts grow with the font; the tab contents scroll.
+    const QSize base(420, 580);
+    const QSize needed = layout()->totalMinimumSize();
+    const int pageMinimum = pages_->minimumSizeHint().height();
+    const int frame = needed.height() - pageMinimum;
+    const qreal scale = qMax<qreal>(1.0, QFontInfo(font()).pointSizeF() / 10.0);
+    return {qMax(base.width(), needed.width()), qMax(qRound(base.height() * scale), frame + 300)};
+}
+
+void ContentView::fitWithin(const QSize& limit) {
+    limit_ = limit;
+    setFixedSize(preferredSize().boundedTo(limit_));
+}
+
+QList<QWidget*> ContentView::focusChain() const {
+    // Depth first in the order the widgets were made, which is the order they are shown in;
+    // a field made of parts (a time field and its editor) is one stop.
+    QList<QWidget*> chain;
+    const std::function<void(const QWidget*)> walk = [&](const QWidget* parent) {
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || !w->isVisibleTo(this) || !w->isEnabled()) continue;
+            if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) chain << w;
+            if (!qobject_cast<QAbstractSpinBox*>(w) && !qobject_cast<QComboBox*>(w)) walk(w);
+        }
+    };
+    walk(this);
+    return chain;
+}
+
+bool ContentView::focusNextPrevChild(bool next) {
+    const QList<QWidget*> chain = focusChain();
+    if (chain.isEmpty()) return QWidget::focusNextPrevChild(next);
+    QWidget* current = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < chain.size(); ++i)
+        if (chain[i] == current || chain[i]->isAncestorOf(current)) at = i;
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    QWidget* target = chain[to];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    for (QWidget* p = target->parentWidget(); p && p != this; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(target, 0, 12);
+    return true;
 }
 
 ContentView::~ContentView() {
@@ -142,6 +198,12 @@ void ContentView::updateHeader() {
 void ContentView::updateFooter() {
     const bool claude = m_->settings().useAI && !m_->apiKey().empty();
     mode_->setText(claude ? QStringLiteral("Claude naming on") : QStringLiteral("Naming on this computer"));
+}
+
+void ContentView::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::ApplicationFontChange)
+        setFixedSize(preferredSize().boundedTo(limit_));
+    QWidget::changeEvent(e);
 }
 
 void ContentView::showEvent(QShowEvent* e) {

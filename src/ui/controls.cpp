@@ -1,58 +1,94 @@
 #include "ui/controls.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
 #include <QtMath>
 
+#include "ui/accessibility.h"
 #include "ui/style.h"
 
 namespace Ui {
-namespace {
 
-// A segment of a Segmented control: a raised, rounded face when selected, bare otherwise.
-class SegmentButton : public QAbstractButton {
-public:
-    explicit SegmentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-        setText(text);
-        setCheckable(true);
-        setFont(Ui::font(TextStyle::callout));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setFocusPolicy(Qt::TabFocus);
-        setAttribute(Qt::WA_Hover);
-    }
-    QSize sizeHint() const override {
-        return {fontMetrics().horizontalAdvance(text()) + 20, fontMetrics().height() + 8};
-    }
+bool clickOnReturn(QAbstractButton* b, QKeyEvent* e) {
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter) return false;
+    if (e->modifiers() & ~Qt::KeypadModifier) return false;
+    if (b->isEnabled()) b->click();
+    return true;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        if (isChecked()) {
-            QColor base = palette().color(QPalette::Base);
-            if (isDark(palette())) base = base.lighter(170);
-            p.setPen(QPen(separatorColor(palette()), 1));
-            p.setBrush(base);
-            p.drawRoundedRect(face, 5, 5);
-        } else if (underMouse() || isDown()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(fillColor(palette()));
-            p.drawRoundedRect(face, 5, 5);
-        }
-        QFont f = font();
-        if (isChecked()) f.setWeight(QFont::DemiBold);
-        p.setFont(f);
-        p.setPen(isEnabled() ? textColor(palette()) : secondaryColor(palette()));
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-    }
-};
+// --- SegmentButton --------------------------------------------------------------------------
 
-}  // namespace
+SegmentButton::SegmentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setCheckable(true);
+    setFont(Ui::font(TextStyle::callout));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleRole(this, QAccessible::RadioButton);
+}
+
+QSize SegmentButton::sizeHint() const {
+    // Room for the title in the selected segment's heavier weight.
+    QFont selected = font();
+    selected.setWeight(QFont::DemiBold);
+    return {QFontMetrics(selected).horizontalAdvance(text()) + 20, fontMetrics().height() + 8};
+}
+
+QSize SegmentButton::minimumSizeHint() const {
+    // Never narrower than the title: with a larger font the panel widens instead.
+    return {sizeHint().width() - 8, sizeHint().height()};
+}
+
+void SegmentButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isChecked()) {
+        QColor base = palette().color(QPalette::Base);
+        if (isDark(palette())) base = base.lighter(170);
+        p.setPen(QPen(separatorColor(palette()), 1));
+        p.setBrush(base);
+        p.drawRoundedRect(face, 5, 5);
+    } else if (underMouse() || isDown()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fillColor(palette()));
+        p.drawRoundedRect(face, 5, 5);
+    }
+    QFont f = font();
+    if (isChecked()) f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(isEnabled() ? textColor(palette()) : secondaryColor(palette()));
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (showsFocusMark(this)) paintFocusRing(p, QRectF(rect()), 5, palette());
+}
+
+void SegmentButton::keyPressEvent(QKeyEvent* e) {
+    auto* bar = qobject_cast<Segmented*>(parentWidget());
+    if (!bar || e->modifiers() & ~Qt::KeypadModifier) {
+        QAbstractButton::keyPressEvent(e);
+        return;
+    }
+    int i = bar->currentIndex();
+    switch (e->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up: i = (i + bar->count() - 1) % bar->count(); break;
+        case Qt::Key_Right:
+        case Qt::Key_Down: i = (i + 1) % bar->count(); break;
+        case Qt::Key_Home: i = 0; break;
+        case Qt::Key_End: i = bar->count() - 1; break;
+        default:
+            if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
+            return;
+    }
+    bar->selectFromKeyboard(i);
+}
 
 // --- LinkButton -----------------------------------------------------------------------------
 
@@ -61,19 +97,27 @@ LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(p
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
+    setAccessibleRole(this, QAccessible::Link);
 }
 
-QSize LinkButton::sizeHint() const { return {fontMetrics().horizontalAdvance(text()) + 2, fontMetrics().height() + 2}; }
+QSize LinkButton::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()) + 2 * focusMargin + 2, fontMetrics().height() + 2 * focusMargin};
+}
+
+void LinkButton::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
+}
 
 void LinkButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QFont f = font();
     f.setUnderline(underMouse() && isEnabled());
     p.setFont(f);
-    QColor c = isEnabled() ? accentColor(palette()) : secondaryColor(palette());
+    QColor c = isEnabled() ? linkColor(palette()) : secondaryColor(palette());
     if (isDown()) c = c.darker(130);
     p.setPen(c);
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (showsFocusMark(this)) paintFocusRing(p, QRectF(rect()), 4, palette());
 }
 
 // --- AccentButton ---------------------------------------------------------------------------
@@ -103,7 +147,11 @@ void AccentButton::setBusy(bool busy) {
 
 QSize AccentButton::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(text()) + 30, qMax(28, fm.height() + 12)};
+    return {fm.horizontalAdvance(text()) + 30 + 2 * focusMargin, qMax(28, fm.height() + 12) + 2 * focusMargin};
+}
+
+void AccentButton::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void AccentButton::paintEvent(QPaintEvent*) {
@@ -116,9 +164,12 @@ void AccentButton::paintEvent(QPaintEvent*) {
         fill = fill.darker(118);
     else if (underMouse())
         fill = fill.lighter(108);
+    // The face leaves room around it for the focus mark, which would not show on the accent.
+    const QRectF face = QRectF(rect()).adjusted(focusMargin, focusMargin, -focusMargin, -focusMargin);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    p.drawRoundedRect(face.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    if (showsFocusMark(this)) paintFocusRing(p, QRectF(rect()), 7 + focusMargin, palette());
     if (busy_) {
         // Twelve spokes, the newest brightest, turning one spoke per step.
         const QPointF c = QRectF(rect()).center();
@@ -134,7 +185,7 @@ void AccentButton::paintEvent(QPaintEvent*) {
     }
     p.setPen(Qt::white);
     p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    p.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 // --- Switch ---------------------------------------------------------------------------------
@@ -151,7 +202,12 @@ Switch::Switch(const QString& text, QWidget* parent) : QAbstractButton(parent) {
 }
 
 QSize Switch::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 16 + trackW, qMax(trackH + 2, fontMetrics().height())};
+    return {fontMetrics().horizontalAdvance(text()) + 16 + trackW + focusMargin,
+            qMax(trackH + 2 * focusMargin, fontMetrics().height())};
+}
+
+void Switch::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void Switch::paintEvent(QPaintEvent*) {
@@ -159,10 +215,10 @@ void Switch::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(isEnabled() ? textColor(palette()) : secondaryColor(palette()));
     p.setFont(font());
-    const QRect textRect = rect().adjusted(0, 0, -(trackW + 12), 0);
+    const QRect textRect = rect().adjusted(0, 0, -(trackW + 12 + focusMargin), 0);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
-    const QRectF track(width() - trackW - 1, (height() - trackH) / 2.0, trackW, trackH);
+    const QRectF track(width() - trackW - focusMargin, (height() - trackH) / 2.0, trackW, trackH);
     QColor on = accentColor(palette());
     QColor off = textColor(palette());
     off.setAlphaF(0.2);
@@ -178,12 +234,19 @@ void Switch::paintEvent(QPaintEvent*) {
     p.drawEllipse(knob.translated(0, 0.7));
     p.setBrush(Qt::white);
     p.drawEllipse(knob);
+    if (showsFocusMark(this)) {
+        const QRectF ring = track.adjusted(-focusMargin, -focusMargin, focusMargin, focusMargin);
+        paintFocusRing(p, ring, ring.height() / 2, palette());
+    }
 }
 
 // --- DayButton ------------------------------------------------------------------------------
 
-DayButton::DayButton(const QString& letter, QWidget* parent) : QAbstractButton(parent) {
+DayButton::DayButton(const QString& letter, const QString& dayName, QWidget* parent) : QAbstractButton(parent) {
     setText(letter);
+    setAccessibleName(dayName);
+    setAccessibleRole(this, QAccessible::Button);
+    setProperty("on", false);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(30, 28);
@@ -192,14 +255,25 @@ DayButton::DayButton(const QString& letter, QWidget* parent) : QAbstractButton(p
 void DayButton::setOn(bool on) {
     if (on == on_) return;
     on_ = on;
+    setProperty("on", on);
+    notifyToggled(this);
     update();
+}
+
+void DayButton::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
 }
 
 void DayButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal d = qMin(width(), height());
-    const QRectF circle((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    QRectF circle((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    if (showsFocusMark(this)) {
+        // A ring in the focus colour, the day's circle a little smaller inside it.
+        paintFocusRing(p, circle, d / 2, palette());
+        circle.adjust(focusMargin, focusMargin, -focusMargin, -focusMargin);
+    }
     QColor fill = on_ ? accentColor(palette()) : QColor(128, 128, 128, 51);
     if (isDown()) fill = fill.darker(115);
     p.setPen(Qt::NoPen);
@@ -210,6 +284,21 @@ void DayButton::paintEvent(QPaintEvent*) {
     p.drawText(rect(), Qt::AlignCenter, text());
 }
 
+// --- ToolButton -----------------------------------------------------------------------------
+
+ToolButton::ToolButton(QWidget* parent) : QToolButton(parent) { setFocusPolicy(Qt::TabFocus); }
+
+void ToolButton::paintEvent(QPaintEvent* e) {
+    QToolButton::paintEvent(e);
+    if (!showsFocusMark(this)) return;
+    QPainter p(this);
+    paintFocusRing(p, QRectF(rect()), 5, palette());
+}
+
+void ToolButton::keyPressEvent(QKeyEvent* e) {
+    if (!clickOnReturn(this, e)) QToolButton::keyPressEvent(e);
+}
+
 // --- Stepper --------------------------------------------------------------------------------
 
 Stepper::Stepper(int minimum, int maximum, int step, QWidget* parent)
@@ -218,8 +307,8 @@ Stepper::Stepper(int minimum, int maximum, int step, QWidget* parent)
       max_(maximum),
       step_(step),
       label_(new QLabel(this)),
-      down_(new QToolButton(this)),
-      up_(new QToolButton(this)) {
+      down_(new ToolButton(this)),
+      up_(new ToolButton(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -229,8 +318,7 @@ Stepper::Stepper(int minimum, int maximum, int step, QWidget* parent)
     down_->setText(QStringLiteral("−"));
     up_->setText(QStringLiteral("+"));
     for (QToolButton* b : {down_, up_}) {
-        b->setFixedSize(28, 22);
-        b->setFocusPolicy(Qt::TabFocus);
+        b->setFixedSize(28 + 2 * focusMargin, 22 + 2 * focusMargin);
         row->addWidget(b);
     }
     down_->setObjectName(QStringLiteral("stepDown"));
@@ -246,7 +334,12 @@ void Stepper::setValue(int value) {
     up_->setEnabled(value_ < max_);
 }
 
-void Stepper::setLabel(const QString& text) { label_->setText(text); }
+void Stepper::setLabel(const QString& text) {
+    label_->setText(text);
+    // The buttons are what the keyboard reaches; they carry the value for assistive technology.
+    down_->setAccessibleDescription(text);
+    up_->setAccessibleDescription(text);
+}
 
 void Stepper::step(int delta) {
     const int next = qBound(min_, value_ + delta, max_);
@@ -269,7 +362,16 @@ Segmented::Segmented(const QStringList& labels, QWidget* parent) : QWidget(paren
     }
     if (!labels.isEmpty()) group_->button(0)->setChecked(true);
     connect(group_, &QButtonGroup::idClicked, this, &Segmented::activated);
+    connect(group_, &QButtonGroup::idToggled, this, &Segmented::updateFocusStop);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleRole(this, QAccessible::Grouping);
+    updateFocusStop();
+}
+
+void Segmented::setKind(Kind kind) {
+    setAccessibleRole(this, kind == Kind::tabs ? QAccessible::PageTabList : QAccessible::Grouping);
+    for (QAbstractButton* b : group_->buttons())
+        setAccessibleRole(b, kind == Kind::tabs ? QAccessible::PageTab : QAccessible::RadioButton);
 }
 
 void Segmented::setCurrentIndex(int i) {
@@ -277,6 +379,24 @@ void Segmented::setCurrentIndex(int i) {
 }
 
 int Segmented::currentIndex() const { return group_->checkedId(); }
+
+int Segmented::count() const { return static_cast<int>(group_->buttons().size()); }
+
+void Segmented::selectFromKeyboard(int i) {
+    QAbstractButton* b = group_->button(i);
+    if (!b) return;
+    if (!b->isChecked()) b->click();
+    b->setFocus(Qt::TabFocusReason);
+}
+
+void Segmented::updateFocusStop() {
+    // Only the selected segment is a stop of the Tab key; the arrows reach the others.
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    for (QAbstractButton* b : group_->buttons()) {
+        b->setFocusPolicy(b->isChecked() ? Qt::TabFocus : Qt::NoFocus);
+        if (hadFocus && b->isChecked() && !b->hasFocus()) b->setFocus(Qt::TabFocusReason);
+    }
+}
 
 QAbstractButton* Segmented::button(int i) const { return group_->button(i); }
 

@@ -1,13 +1,15 @@
 #include "ui/history_view.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "model/model.h"
+#include "ui/accessibility.h"
+#include "ui/controls.h"
 #include "ui/display.h"
 #include "ui/style.h"
 #include "ui/symbols.h"
@@ -16,20 +18,30 @@
 namespace Ui {
 namespace {
 
-// A widget that runs `action` on a single click anywhere on it.
-class Clickable : public QWidget {
+// A button made of other widgets (which let the mouse through to it): a History group's
+// label, or one of its rows. Space and Return click it, as a click anywhere on it does; the
+// focus mark is drawn around it.
+class Pressable : public QAbstractButton {
 public:
-    Clickable(std::function<void()> action, QWidget* parent = nullptr) : QWidget(parent), action_(std::move(action)) {
+    explicit Pressable(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        // As wide as it is given: its texts elide and wrap (a button would ask for their width).
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setAccessibleRole(this, QAccessible::Button);
     }
+    // Lets clicks on `child` reach the button.
+    void holds(QWidget* child) { child->setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && action_) action_();
+    void paintEvent(QPaintEvent*) override {
+        if (!showsFocusMark(this)) return;
+        QPainter p(this);
+        paintFocusRing(p, QRectF(rect()).adjusted(-2, 0, 2, 0), 5, palette());
     }
-
-private:
-    std::function<void()> action_;
+    void keyPressEvent(QKeyEvent* e) override {
+        if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
+    }
 };
 
 // The disclosure triangle of a group: pointing right when collapsed, down when expanded.
@@ -69,12 +81,37 @@ public:
 
 private:
     QWidget* buildBody();
+    void toggle(bool on);
 
     Model& m_;
     Sweep sweep_;
     bool expanded_ = false;
+    Pressable* header_;
     Disclosure* disclosure_;
     QWidget* body_ = nullptr;
+};
+
+// The label of a group: a click, Space or Return opens or closes it; Right opens and Left
+// closes, as in a tree.
+class GroupHeader : public Pressable {
+public:
+    GroupHeader(std::function<void(bool)> open, QWidget* parent) : Pressable(parent), open_(std::move(open)) {
+        setProperty("expanded", false);
+        connect(this, &QAbstractButton::clicked, this, [this] { open_(!property("expanded").toBool()); });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->key() == Qt::Key_Right && !(e->modifiers() & ~Qt::KeypadModifier))
+            open_(true);
+        else if (e->key() == Qt::Key_Left && !(e->modifiers() & ~Qt::KeypadModifier))
+            open_(false);
+        else
+            Pressable::keyPressEvent(e);
+    }
+
+private:
+    std::function<void(bool)> open_;
 };
 
 SweepGroup::SweepGroup(Model& m, const Sweep& sweep, QWidget* parent) : QWidget(parent), m_(m), sweep_(sweep) {
@@ -86,13 +123,10 @@ SweepGroup::SweepGroup(Model& m, const Sweep& sweep, QWidget* parent) : QWidget(
     stack->setSpacing(4);
 
     // The label: disclosure, day and counts. A click toggles the group.
-    auto* header = new Clickable(
-        [this] {
-            setExpanded(!expanded_);
-            if (toggled) toggled();
-        },
-        this);
+    auto* header = new GroupHeader([this](bool on) { toggle(on); }, this);
+    header_ = header;
     header->setObjectName(QStringLiteral("historyHeader"));
+    header->setAccessibleName(niceDate(date) + QStringLiteral(": ") + counts(sweep));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(6);
@@ -109,12 +143,24 @@ SweepGroup::SweepGroup(Model& m, const Sweep& sweep, QWidget* parent) : QWidget(
     labels->addWidget(day);
     labels->addWidget(summary);
     headerRow->addLayout(labels, 1);
+    for (QWidget* w : {static_cast<QWidget*>(disclosure_), static_cast<QWidget*>(day), static_cast<QWidget*>(summary)})
+        header->holds(w);
     stack->addWidget(header);
+}
+
+void SweepGroup::toggle(bool on) {
+    if (on == expanded_) return;
+    setExpanded(on);
+    if (toggled) toggled();
 }
 
 void SweepGroup::setExpanded(bool on) {
     expanded_ = on;
     disclosure_->setExpanded(on);
+    if (header_->property("expanded").toBool() != on) {
+        header_->setProperty("expanded", on);
+        notifyExpanded(header_);
+    }
     if (on && !body_) {
         body_ = buildBody();
         layout()->addWidget(body_);
@@ -129,9 +175,13 @@ QWidget* SweepGroup::buildBody() {
     body->setContentsMargins(20, 2, 4, 2);
     body->setSpacing(0);
     for (const RItem& item : sweep_.items) {
-        auto* row = new Clickable([path = QString::fromStdString(item.path)] { reveal(path); }, w);
+        auto* row = new Pressable(w);
+        connect(row, &QAbstractButton::clicked, row, [path = QString::fromStdString(item.path)] { reveal(path); });
         row->setObjectName(QStringLiteral("historyRow"));
         row->setProperty("path", QString::fromStdString(item.path));
+        row->setAccessibleName(QString::fromStdString(item.old) + QStringLiteral(", renamed to ") +
+                               QString::fromStdString(item.newName));
+        row->setAccessibleDescription(QStringLiteral("Show in file manager"));
         auto* lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 2, 0, 2);
         lines->setSpacing(1);
@@ -144,6 +194,8 @@ QWidget* SweepGroup::buildBody() {
         newName->setMaxLines(2);
         lines->addWidget(oldName);
         lines->addWidget(newName);
+        row->holds(oldName);
+        row->holds(newName);
         body->addWidget(row);
     }
     if (static_cast<std::int64_t>(sweep_.items.size()) < sweep_.renamed) {
@@ -162,6 +214,9 @@ QWidget* SweepGroup::buildBody() {
         undo->setObjectName(QStringLiteral("undoButton"));
         undo->setFont(Ui::font(TextStyle::caption));
         undo->setProperty("role", QStringLiteral("destructive"));
+        undo->setAccessibleName(QStringLiteral("Undo this sweep of ") + niceDate(QString::fromStdString(sweep_.date)));
+        undo->setFocusPolicy(Qt::TabFocus);
+        undo->setAutoDefault(false);
         undo->setCursor(Qt::PointingHandCursor);
         connect(undo, &QPushButton::clicked, this, [this] {
             if (confirmUndo(window(), sweep_)) m_.undo(QString::fromStdString(sweep_.date));

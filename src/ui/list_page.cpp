@@ -33,12 +33,19 @@ protected:
 
 void setUpScrollArea(QScrollArea* area, QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
+    // Not a stop of the Tab key itself: focusing a control inside scrolls it into view.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     area->setWidget(content);
+    // Only ever vertically: bringing a wide control into view must not shift the page sideways.
+    QScrollBar* sideways = area->horizontalScrollBar();
+    QObject::connect(sideways, &QScrollBar::valueChanged, area, [sideways](int v) {
+        if (v != sideways->minimum()) sideways->setValue(sideways->minimum());
+    });
     // A slim bar with a rounded thumb and no arrows, as tray utilities have.
     QColor thumb = textColor(area->palette());
     thumb.setAlphaF(0.28);

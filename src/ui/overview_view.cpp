@@ -52,6 +52,8 @@ OverviewView::OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget
     });
     auto* reviewFirst = new QPushButton(QStringLiteral("Review settings first"), welcome_);
     reviewFirst->setObjectName(QStringLiteral("reviewSettings"));
+    reviewFirst->setFocusPolicy(Qt::TabFocus);
+    reviewFirst->setAutoDefault(false);
     connect(reviewFirst, &QPushButton::clicked, this, [this] { selectTab_(Tab::settings); });
     buttons->addWidget(getStarted);
     buttons->addWidget(reviewFirst);

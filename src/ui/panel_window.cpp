@@ -34,13 +34,30 @@ void PanelWindow::setAttached(bool on) {
     setFixedSize(content_->size() + (on ? QSize(2, 2) : QSize()));
 }
 
+void PanelWindow::fitToScreen(const QScreen* screen) {
+    if (!screen) return;
+    // Never larger than the screen's free area: what does not fit scrolls inside the tabs.
+    const QSize border = attached_ ? QSize(2, 2) : QSize();
+    QSize room = screen->availableGeometry().size();
+    if (attached_) {
+        room -= QSize(2 * attachGap + 1, 2 * attachGap + 1);
+    } else {
+        // The window manager's frame, once known; a title bar's worth before.
+        const QSize frame = frameGeometry().size() - size();
+        room -= frame.isEmpty() ? QSize(0, 40) : frame;
+    }
+    content_->fitWithin(room - border);
+    setFixedSize(content_->size() + border);
+}
+
 void PanelWindow::showAttached(const QRect& anchor) {
     setAttached(true);
     QScreen* screen = QGuiApplication::screenAt(anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
     const QRect full = screen ? screen->geometry() : area;
-    const int gap = 6;
+    fitToScreen(screen);
+    const int gap = attachGap;
     QPoint pos(anchor.center().x() - width() / 2, anchor.bottom() + gap);
     if (anchor.center().y() > full.center().y()) pos.setY(anchor.top() - gap - height());
     pos.setX(qBound(area.left() + gap, pos.x(), area.right() - gap - width()));
@@ -53,6 +70,7 @@ void PanelWindow::showAttached(const QRect& anchor) {
 
 void PanelWindow::showWindowed() {
     setAttached(false);
+    fitToScreen(isVisible() ? this->screen() : QGuiApplication::primaryScreen());
     if (!placed_) {
         // Centred the first time; afterwards wherever the user left it.
         if (QScreen* screen = QGuiApplication::primaryScreen())

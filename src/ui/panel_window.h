@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class QScreen;
+
 namespace Ui {
 
 class ContentView;
@@ -32,7 +34,11 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    static constexpr int attachGap = 6;  // between the attached panel and the item, the screen's edge
+
     void setAttached(bool on);
+    // Keeps the panel within the free area of `screen`.
+    void fitToScreen(const QScreen* screen);
 
     ContentView* content_;
     bool attached_ = false;

@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QThread>
 #include <QTimer>
+#include <functional>
 
 #include "model/model.h"
 #include "ui/content_view.h"
+#include "ui/controls.h"
 #include "ui/fly_in.h"
 #include "ui/history_view.h"
 #include "ui/symbols.h"
@@ -50,6 +54,102 @@ QImage flyInPicture(double t) {
     overlay.paintAt(p, t);
     p.end();
     return img;
+}
+
+// Makes `w` the active window, so that it takes the keyboard.
+void activate(QWidget* w) {
+    w->activateWindow();
+    for (int i = 0; i < 50 && QApplication::activeWindow() != w; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    if (QApplication::activeWindow() != w) QApplication::setActiveWindow(w);  // no window manager
+    settle();
+}
+
+// Presses and releases `key` where the keyboard focus is, as the user would.
+void key(QWidget* window, int key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    settle();
+}
+
+// Presses Tab until `w` has the focus (at least once, at most one round).
+void tabTo(QWidget* window, QWidget* w) {
+    for (int i = 0; w && i < 200 && (i == 0 || !w->hasFocus()); ++i) key(window, Qt::Key_Tab);
+}
+
+// The walk through the panel with the keyboard alone, a picture at each step: the focus mark
+// shows where the keyboard is.
+bool keyboardWalk(ContentView& view, const std::function<bool(const QImage&, const QString&)>& save) {
+    bool ok = true;
+    const auto shot = [&](const QString& name) { ok = save(view.grab().toImage(), name) && ok; };
+    view.setTab(Tab::overview);
+    activate(&view);
+    tabTo(&view, view.findChild<QWidget*>(QStringLiteral("sweepButton")));
+    shot(QStringLiteral("10-keys-sweep-button"));
+    auto* bar = view.findChild<Segmented*>(QStringLiteral("tabBar"));
+    tabTo(&view, bar->button(bar->currentIndex()));
+    shot(QStringLiteral("11-keys-tab-bar"));
+    tabTo(&view, view.findChild<QWidget*>(QStringLiteral("needsTile")));
+    shot(QStringLiteral("12-keys-tile"));
+    tabTo(&view, bar->button(bar->currentIndex()));
+    for (int i = 0; i < 3; ++i) key(&view, Qt::Key_Right);  // Names, Review, History
+    shot(QStringLiteral("13-keys-history-tab"));
+    HistoryView* history = view.historyView();
+    if (!history->rows().empty()) {
+        QWidget* group = history->rows().front();
+        history->setExpanded(QString::fromStdString(view.model().sweeps().front().date), false);
+        tabTo(&view, group->findChild<QWidget*>(QStringLiteral("historyHeader")));
+        key(&view, Qt::Key_Right);  // open the group
+        shot(QStringLiteral("14-keys-history-expanded"));
+        tabTo(&view, group->findChild<QWidget*>(QStringLiteral("undoButton")));
+        shot(QStringLiteral("15-keys-undo"));
+    }
+    tabTo(&view, bar->button(bar->currentIndex()));
+    key(&view, Qt::Key_Right);  // Settings
+    for (const char* name :
+         {"addDate", "dateStyle", "describeAutoNamed", "removeFolder", "day", "time", "stepUp", "useAI", "showLog"}) {
+        tabTo(&view, view.findChild<QWidget*>(QString::fromLatin1(name)));
+        shot(QStringLiteral("16-keys-settings-") + QString::fromLatin1(name));
+    }
+    tabTo(&view, view.findChild<QWidget*>(QStringLiteral("quit")));
+    shot(QStringLiteral("17-keys-quit"));
+    return ok;
+}
+
+// Each tab of a panel on a small screen (800 × 500, a panel bar of 32) with a 12 pt font,
+// scrolled to its end, where its last control has the keyboard focus.
+bool smallScreen(const std::function<bool(const QImage&, const QString&)>& save) {
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(12);
+    QApplication::setFont(large);
+    bool ok = true;
+    {
+        ContentView view;
+        view.fitWithin(QSize(800 - 12, 500 - 32 - 12));
+        view.show();
+        awaitRefresh(view.model());
+        activate(&view);
+        for (const Sweep& s : view.model().sweeps())
+            view.historyView()->setExpanded(QString::fromStdString(s.date), true);
+        for (Tab t : allTabs) {
+            view.setTab(t);
+            settle();
+            const QList<QWidget*> chain = view.focusChain();
+            // The last control of the tab itself: before "Open log" and "Quit".
+            if (chain.size() > 4) tabTo(&view, chain[chain.size() - 3]);
+            ok = save(view.grab().toImage(),
+                      QStringLiteral("2%1-small-12pt-%2-end").arg(static_cast<int>(t)).arg(title(t).toLower())) &&
+                 ok;
+        }
+    }
+    QApplication::setFont(normal);
+    return ok;
 }
 
 }  // namespace
@@ -97,6 +197,9 @@ int writeScreenshots(const QString& dir) {
 
     ok = save(flyInPicture(0.5), QStringLiteral("08-fly-in-flight")) && ok;
     ok = save(flyInPicture(1.6), QStringLiteral("09-fly-in-arrival")) && ok;
+    ok = keyboardWalk(view, save) && ok;
+    view.hide();
+    ok = smallScreen(save) && ok;
     return ok ? 0 : 1;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Pictures of the panel for people to look at: with QUILLORY_SCREENSHOT_DIR set, the desktop
 // app opens the panel on the data it finds, writes a PNG of each tab and of the fly-in to
-// that folder, and ends. Used by tools/screenshots.sh only.
+// that folder, then of a walk through the panel with the keyboard alone (the focus mark at
+// each step) and of each tab on an 800 × 500 screen with a 12 pt font, and ends. Used by
+// tools/screenshots.sh only.
 #include <QString>
 
 namespace Ui {

@@ -49,8 +49,13 @@ QLabel* note(const QString& text, QWidget* parent) {
 QPushButton* smallButton(const QString& text, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setFont(Ui::font(TextStyle::caption));
+    b->setFocusPolicy(Qt::TabFocus);  // a click leaves no focus mark behind
+    b->setAutoDefault(false);
     return b;
 }
+
+// The weekday's full name in the user's language; `weekday` counts from 1 for Sunday.
+QString dayName(int weekday) { return QLocale().standaloneDayName(weekday == 1 ? 7 : weekday - 1); }
 
 // The locale's short time format without seconds.
 QString timeFormat() {
@@ -110,7 +115,10 @@ QWidget* SettingsView::fileNamesCard() {
     auto addPicker = [&](const QString& text, QWidget* control, const char* name) {
         const int row = grid->rowCount();
         control->setObjectName(QString::fromLatin1(name));
-        grid->addWidget(new QLabel(text, pickers_), row, 0);
+        control->setAccessibleName(text);
+        auto* label = new QLabel(text, pickers_);
+        label->setBuddy(control);
+        grid->addWidget(label, row, 0);
         grid->addWidget(control, row, 1);
     };
     dateStyle_ = new QComboBox(pickers_);
@@ -227,7 +235,8 @@ void SettingsView::syncFolderRows(bool excluded) {
         applyText(text, TextStyle::caption);
         text->setElideMode(Qt::ElideMiddle);
         h->addWidget(text, 1);
-        auto* remove = symbolButton(QStringLiteral("minus.circle"), QStringLiteral("Remove"), row);
+        auto* remove = symbolButton(QStringLiteral("minus.circle"), QStringLiteral("Remove"),
+                                    QStringLiteral("Remove: ") + abbreviateHome(path), row);
         remove->setObjectName(QStringLiteral("removeFolder"));
         connect(remove, &QAbstractButton::clicked, this, [this, entry, excluded] {
             edit([&](Settings& s) { std::erase(excluded ? s.excluded : s.folders, entry); });
@@ -253,7 +262,7 @@ QWidget* SettingsView::scheduleCard() {
     auto* dayRow = new QHBoxLayout;
     dayRow->setSpacing(6);
     for (const auto& [weekday, letter] : dayLetters) {
-        auto* b = new DayButton(QString::fromLatin1(letter), card);
+        auto* b = new DayButton(QString::fromLatin1(letter), dayName(weekday), card);
         b->setObjectName(QStringLiteral("day"));
         b->setProperty("weekday", weekday);
         connect(b, &QAbstractButton::clicked, this, [this, weekday = weekday] {
@@ -269,9 +278,12 @@ QWidget* SettingsView::scheduleCard() {
 
     auto* timeRow = new QHBoxLayout;
     timeRow->setSpacing(10);
-    timeRow->addWidget(new QLabel(QStringLiteral("Time"), card));
+    auto* timeLabel = new QLabel(QStringLiteral("Time"), card);
+    timeRow->addWidget(timeLabel);
     time_ = new QTimeEdit(card);
     time_->setObjectName(QStringLiteral("time"));
+    time_->setAccessibleName(QStringLiteral("Time"));
+    timeLabel->setBuddy(time_);
     time_->setDisplayFormat(timeFormat());
     connect(time_, &QTimeEdit::timeChanged, this, [this](QTime t) {
         // Hour and minute are two separate changes, each saved on its own.
@@ -285,6 +297,8 @@ QWidget* SettingsView::scheduleCard() {
     minAge_ = new Stepper(0, 168, 6, card);
     minAge_->setObjectName(QStringLiteral("minAge"));
     minAge_->label()->setFont(Ui::font(TextStyle::callout));
+    minAge_->downButton()->setAccessibleName(QStringLiteral("Wait 6 hours less"));
+    minAge_->upButton()->setAccessibleName(QStringLiteral("Wait 6 hours more"));
     connect(minAge_, &Stepper::stepped, this, [this](int v) { edit([v](Settings& s) { s.minAgeHours = v; }); });
     c->addWidget(minAge_);
 
@@ -316,6 +330,7 @@ QWidget* SettingsView::descriptionsCard() {
     apiKey_->setObjectName(QStringLiteral("apiKey"));
     apiKey_->setEchoMode(QLineEdit::Password);
     apiKey_->setPlaceholderText(QStringLiteral("Anthropic API key"));
+    apiKey_->setAccessibleName(QStringLiteral("Anthropic API key"));
     connect(apiKey_, &QLineEdit::textEdited, this, [this](const QString& text) { m_.setApiKey(text.toStdString()); });
     connect(apiKey_, &QLineEdit::returnPressed, this, [this] { m_.saveApiKey(); });
     auto* save = smallButton(QStringLiteral("Save key"), keyBox_);

@@ -1,6 +1,7 @@
 #include "ui/style.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -62,6 +63,23 @@ QColor separatorColor(const QPalette& p) {
 
 QColor accentColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Highlight); }
 
+QColor linkColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Link); }
+
+QColor focusColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Highlight); }
+
+bool showsFocusMark(const QWidget* w) {
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void paintFocusRing(QPainter& p, const QRectF& rect, qreal radius, const QPalette& palette) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(focusColor(palette), 2));
+    p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    p.restore();
+}
+
 QColor tintColor(Tint tint, const QPalette& p) {
     const bool dark = isDark(p);
     switch (tint) {
@@ -91,10 +109,10 @@ QString panelStyleSheet(const QPalette& p) {
                "QPushButton:hover { background: %4; }"
                "QPushButton:pressed { background: %5; }"
                "QPushButton:disabled { color: %6; }"
-               "QPushButton:focus { border-color: %7; }"
+               "QPushButton:focus { border: 2px solid %7; padding: 2px 10px; }"
                "QPushButton[role=\"destructive\"] { color: %8; }")
         .arg(css(base), css(border), css(textColor(p)), css(hover), css(pressed), css(secondaryColor(p)),
-             css(accentColor(p)), css(tintColor(Tint::red, p)));
+             css(focusColor(p)), css(tintColor(Tint::red, p)));
 }
 
 void setTextColor(QWidget* w, const QColor& c) {

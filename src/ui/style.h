@@ -6,7 +6,9 @@
 #include <QFont>
 
 class QWidget;
+class QPainter;
 class QPalette;
+class QRectF;
 
 namespace Ui {
 
@@ -29,12 +31,23 @@ QColor secondaryColor(const QPalette& p);  // dimmed foreground of less importan
 QColor fillColor(const QPalette& p);       // background of cards and tiles
 QColor separatorColor(const QPalette& p);
 QColor accentColor(const QPalette& p);
+QColor linkColor(const QPalette& p);   // text of link-styled buttons
+QColor focusColor(const QPalette& p);  // the mark around the control that has keyboard focus
+
+// Whether `w` has the focus and got it from the keyboard (Tab, arrows, a shortcut): the only
+// time a focus mark is drawn, so that a mouse click leaves no ring behind.
+bool showsFocusMark(const QWidget* w);
+// The room a control keeps around its face for the focus mark.
+constexpr int focusMargin = 3;
+// Draws the focus mark: a rounded outline of `rect` in the focus colour.
+void paintFocusRing(QPainter& p, const QRectF& rect, qreal radius, const QPalette& palette);
 
 enum class Tint { green, orange, red, blue };
 QColor tintColor(Tint tint, const QPalette& p);
 
 // The look of the panel's ordinary push buttons (rounded, light border), in the colours of
-// `p`; buttons with the property role = "destructive" get the red text.
+// `p`; buttons with the property role = "destructive" get the red text, and the one with the
+// focus (the panel's buttons take it from the keyboard only) a border in the focus colour.
 QString panelStyleSheet(const QPalette& p);
 
 // Gives `w`'s text the colour `c` (all colour groups).

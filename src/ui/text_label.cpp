@@ -4,17 +4,23 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "ui/accessibility.h"
+
 namespace Ui {
 
 TextLabel::TextLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Read out whole, whatever the elision drawn.
+    setAccessibleRole(this, QAccessible::StaticText);
+    setAccessibleName(text);
 }
 
 void TextLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -13,6 +13,7 @@
 
 #include "engine/sweep.h"
 #include "model/model.h"
+#include "platform/secret_store.h"
 #include "settings/paths.h"
 #include "ui/desktop.h"
 
@@ -62,6 +63,7 @@ int serveHeadless(QCoreApplication& app) {
     const Model* running = nullptr;
     if (!onStopSignal(app, [&] {
             stopping = true;
+            Keychain::abandonWaits();
             if (!running || !running->running()) app.quit();
         }))
         return 1;
@@ -94,7 +96,7 @@ int start(int argc, char** argv, bool login) {
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb;minimal" : "wayland;minimal");
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("minimal")) return serveHeadless(app);
-    if (!onStopSignal(app, [] { QCoreApplication::quit(); })) return 1;
+    if (!onStopSignal(app, [] { Ui::quitDesktop(); })) return 1;
     return Ui::runDesktop(app, login);
 }
 

@@ -58,7 +58,8 @@ for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 printf '%s\n' '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"' \
   '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">' \
   '<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>' \
-  '<policy context="default"><allow send_destination="*"/><allow own="*"/></policy></busconfig>' >"$tmp/bus.conf"
+  '<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/>' \
+  '<allow own="*"/></policy></busconfig>' >"$tmp/bus.conf"
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --fork --print-address=1 --print-pid=1 \
   --config-file="$tmp/bus.conf" 2>/dev/null)
 export DBUS_SESSION_BUS_ADDRESS

@@ -13,6 +13,7 @@
 
 #include "engine/sweep.h"
 #include "model/model.h"
+#include "platform/secret_store.h"
 #include "settings/date_style.h"
 #include "settings/paths.h"
 #include "ui/desktop.h"
@@ -95,6 +96,7 @@ int serveHeadless(QCoreApplication& app, const std::string& why) {
     const Model* running = nullptr;
     if (!onStopSignal(app, [&] {
             stopping = true;
+            Keychain::abandonWaits();
             if (!running || !running->running()) app.quit();
         }))
         return 1;
@@ -138,7 +140,7 @@ int start(int argc, char** argv, bool login) {
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("minimal"))
         return serveHeadless(app, "the display could not be opened");
-    if (!onStopSignal(app, [] { QCoreApplication::quit(); })) return 1;
+    if (!onStopSignal(app, [] { Ui::quitDesktop(); })) return 1;
     return Ui::runDesktop(app, login);
 }
 

@@ -46,7 +46,17 @@ QThreadPool& workers() {
 Model::Model(QObject* parent) : QObject(parent) {
     settings_ = Settings::load();
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
-    apiKey_ = Keychain::load();
+    workers().start([this] {
+        std::string key = Keychain::load();
+        QMetaObject::invokeMethod(
+            this,
+            [this, key = std::move(key)] {
+                apiKeyLoaded_ = true;
+                if (!apiKeyTyped_) apiKey_ = key;
+                emit apiKeyChanged();
+            },
+            Qt::QueuedConnection);
+    });
     // First start: fix the point from which new files count.
     SweepState state = SweepState::load();
     if (!state.lastRun) {
@@ -74,12 +84,16 @@ void Model::setSettings(const Settings& s) {
 }
 
 void Model::setApiKey(const std::string& key) {
+    apiKeyTyped_ = true;
     if (key == apiKey_) return;
     apiKey_ = key;
     emit apiKeyChanged();
 }
 
-void Model::saveApiKey() { Keychain::save(apiKey_); }
+void Model::saveApiKey() {
+    apiKeyTyped_ = true;
+    Keychain::save(apiKey_);
+}
 
 void Model::refresh(bool full) {
     const Settings copy = settings_;

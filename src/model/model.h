@@ -19,8 +19,10 @@ class Model : public QObject {
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
 
 public:
-    // Creation loads the settings, the login-item status and the key, stamps the first start
-    // into the sweep state, starts a full refresh and the one-minute timer.
+    // Creation loads the settings and the login-item status, stamps the first start into the
+    // sweep state, starts a full refresh and the one-minute timer, and asks the secret store
+    // for the key in the background: `apiKey` is empty until it arrives (apiKeyChanged), so a
+    // store that is slow or does not answer holds up neither the window nor a quit.
     explicit Model(QObject* parent = nullptr);
     ~Model() override;
 
@@ -36,8 +38,11 @@ public:
     bool running() const { return running_; }
     bool launchAtLogin() const { return launchAtLogin_; }
     const std::string& apiKey() const { return apiKey_; }
+    // Whether the stored key has arrived (or the store has given up); a key typed before then
+    // wins over the one that arrives.
+    bool apiKeyLoaded() const { return apiKeyLoaded_; }
     void setApiKey(const std::string& key);
-    void saveApiKey();  // stores apiKey in the secret store
+    void saveApiKey();  // stores apiKey in the secret store (within its time limit)
 
     // The preference key of the last notified run.
     static constexpr const char* seenKey = "lastNotifiedRun";
@@ -91,5 +96,7 @@ private:
     bool running_ = false;
     bool launchAtLogin_ = false;
     std::string apiKey_;
+    bool apiKeyLoaded_ = false;
+    bool apiKeyTyped_ = false;
     QTimer timer_;
 };

@@ -3,6 +3,11 @@
 // Service, through libsecret), addressed by the attributes service = "io.quillory.Quillory"
 // and account = "anthropic-api-key". An empty key means there is none. Nothing here reports
 // a failure, and the key is never logged or shown.
+//
+// A secret store that does not answer (a keyring daemon waiting on something else) never
+// holds a caller for long: each call gives up after `timeLimit`, or at once after
+// `abandonWaits()`, and then behaves as when the store is unreachable.
+#include <chrono>
 #include <string>
 
 namespace Keychain {
@@ -25,5 +30,13 @@ void save(const std::string& key);
 
 // True when the secret store answers at all.
 bool reachable();
+
+// How long one call waits for the store in all (also while it asks the user to unlock the
+// keyring).
+inline constexpr std::chrono::seconds timeLimit{30};
+
+// Ends every wait for the store, the present ones and those to come, at once: for a process
+// that is quitting. Safe to call from any thread.
+void abandonWaits();
 
 }  // namespace Keychain

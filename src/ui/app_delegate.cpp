@@ -12,16 +12,22 @@
 #include <cstdlib>
 
 #include "model/model.h"
+#include "platform/qt/notifier.h"
 #include "ui/content_view.h"
 #include "ui/fly_in.h"
 #include "ui/panel_window.h"
+#include "ui/style.h"
 #include "ui/symbols.h"
+#include "ui/tray_item.h"
 
 namespace Ui {
 
 AppDelegate::AppDelegate(bool launchedAtLogin, QObject* parent)
     : QObject(parent), launchedAtLogin_(launchedAtLogin), window_(std::make_unique<PanelWindow>()) {
     connect(window_->content(), &ContentView::quitRequested, this, &AppDelegate::quitRequested);
+    connect(window_.get(), &PanelWindow::closedByUser, this, [this] {
+        if (!tray_) closedWithoutTray();
+    });
 }
 
 AppDelegate::~AppDelegate() {
@@ -33,24 +39,53 @@ ContentView* AppDelegate::content() const { return window_->content(); }
 
 void AppDelegate::start() {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray_ = new QSystemTrayIcon(appIcon(), this);
-        tray_->setToolTip(QStringLiteral("Quillory"));
+        tray_ = new QSystemTrayIcon(this);
+        updateTrayItem();
+        Model& m = content()->model();
+        for (auto signal :
+             {&Model::runningChanged, &Model::needsChanged, &Model::settingsChanged, &Model::lastRunChanged})
+            connect(&m, signal, this, &AppDelegate::updateTrayItem);
+        // The one-minute refresh keeps the next sweep current.
+        connect(&m, &Model::refreshed, this, &AppDelegate::updateTrayItem);
+        window_->installEventFilter(this);
         menu_ = std::make_unique<QMenu>();
         menu_->addAction(QStringLiteral("Open Quillory"), this, &AppDelegate::openPanel);
-        QAction* sweep = menu_->addAction(QStringLiteral("Sweep now"), &content()->model(), &Model::sweepNow);
-        connect(&content()->model(), &Model::runningChanged, sweep,
-                [this, sweep] { sweep->setEnabled(!content()->model().running()); });
+        QAction* sweep = menu_->addAction(QStringLiteral("Sweep now"), &m, &Model::sweepNow);
+        connect(&m, &Model::runningChanged, sweep, [this, sweep] { sweep->setEnabled(!content()->model().running()); });
         menu_->addSeparator();
         menu_->addAction(QStringLiteral("Quit"), this, &AppDelegate::quitRequested);
         tray_->setContextMenu(menu_.get());
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason != QSystemTrayIcon::Trigger) return;
-            if (pointerKnown()) clickedAt_ = QCursor::pos();
-            togglePanel();
+            togglePanel(pointerKnown() ? std::optional<QPoint>(QCursor::pos()) : std::nullopt);
         });
         tray_->show();
     }
     if (!launchedAtLogin_) QTimer::singleShot(700, this, [this] { flyToMenuBar(true); });
+}
+
+void AppDelegate::updateTrayItem() {
+    if (!tray_) return;
+    tray_->setIcon(traySymbol(textColor(window_->palette())));
+    const Model& m = content()->model();
+    tray_->setToolTip(trayToolTip(m.running(), m.settings().welcomed, m.nextScheduled(), m.needs().size()));
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == window_.get() &&
+        (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange))
+        updateTrayItem();
+    return QObject::eventFilter(watched, e);
+}
+
+void AppDelegate::closedWithoutTray() {
+    // Quillory lives on to keep its schedule, as background apps on desktops without a tray
+    // do; the first close says so, and how to come back or stop.
+    if (toldHowToComeBack_) return;
+    toldHowToComeBack_ = true;
+    Notifier::post(QStringLiteral("Quillory keeps running"),
+                   QStringLiteral("Scheduled sweeps go on in the background. Start Quillory again to open its window; "
+                                  "choose Quit there to stop it."));
 }
 
 void AppDelegate::reopen() { flyToMenuBar(true); }
@@ -62,29 +97,31 @@ std::optional<QRect> AppDelegate::statusButton() const {
     return g;
 }
 
-void AppDelegate::togglePanel() {
-    if (window_->isVisible() && window_->isAttached())
-        window_->hide();
-    else if (!window_->hidJustNow())
-        openPanel();
+TrayPlace AppDelegate::trayPlace(std::optional<QPoint> activation) const {
+    const auto item = statusButton();
+    QScreen* screen = nullptr;
+    if (item) screen = QGuiApplication::screenAt(item->center());
+    if (!screen && activation) screen = QGuiApplication::screenAt(*activation);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect frame = screen ? screen->geometry() : QRect(0, 0, 1, 1);
+    const QRect area = screen ? screen->availableGeometry() : frame;
+    return Ui::trayPlace(item, activation, frame, area);
 }
 
-void AppDelegate::openPanel() {
-    if (!tray_ || !pointerKnown()) {
+void AppDelegate::togglePanel(std::optional<QPoint> activation) {
+    if (window_->isVisible())
+        window_->hide();
+    else if (!window_->hidJustNow())
+        openPanelAt(activation);
+}
+
+void AppDelegate::openPanel() { openPanelAt(std::nullopt); }
+
+void AppDelegate::openPanelAt(std::optional<QPoint> activation) {
+    if (!tray_ || !pointerKnown() || !QGuiApplication::primaryScreen())
         window_->showWindowed();
-        return;
-    }
-    if (const auto item = statusButton()) {
-        window_->showAttached(*item);
-    } else if (clickedAt_) {
-        window_->showAttached(QRect(*clickedAt_, QSize(1, 1)));
-    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        // Where tray items usually are: the top right corner.
-        const QRect g = screen->geometry();
-        window_->showAttached(QRect(g.right() - 90, g.top() + 12, 1, 1));
-    } else {
-        window_->showWindowed();
-    }
+    else
+        window_->showAttached(trayPlace(activation));
 }
 
 void AppDelegate::flyToMenuBar(bool openAfter) {
@@ -105,8 +142,11 @@ void AppDelegate::flyToMenuBar(bool openAfter) {
         return;
     }
     const QRect frame = screen->geometry();
-    QPointF target(frame.right() + 1 - 90, frame.top() + 12);
-    if (const auto item = statusButton()) target = QRectF(*item).center();
+    // To the item, or where the tray is most likely on this screen.
+    const auto item = statusButton();
+    const QPointF target =
+        QRectF(item ? *item : Ui::trayPlace(std::nullopt, std::nullopt, frame, screen->availableGeometry()).anchor)
+            .center();
     if (overlay_) overlay_->close();
     if (canOverlay()) {
         overlay_ = new FlyIn(frame, start, target);

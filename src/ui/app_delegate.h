@@ -3,12 +3,20 @@
 // fly-in that shows where Quillory lives after a start by hand (or a second start), and the
 // ordinary panel window where the desktop has no tray or does not tell where the pointer is.
 // A start at login stays quiet: no fly-in, no panel.
+//
+// The tray item shows a one-colour symbol in the panel's text colour and a tooltip with the
+// next sweep and the files that need a name. A click toggles the panel, hung from the item on
+// the edge where the tray is (panel_place.h). Without a tray, closing the window hides it and
+// Quillory keeps sweeping; the first time, a notification says how to bring it back and how
+// to quit.
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <memory>
 #include <optional>
+
+#include "ui/panel_place.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -34,8 +42,16 @@ public:
     void flyToMenuBar(bool openAfter);
     // Opens the panel: attached to the tray item, or as a window.
     void openPanel();
+    // A click on the tray item (at `activation`, when known): opens the panel, or hides it
+    // when it shows.
+    void togglePanel(std::optional<QPoint> activation);
     // Where the tray item is on screen, when the desktop says.
     std::optional<QRect> statusButton() const;
+    // Where the tray item stands, as well as it is known, for an activation at `activation`.
+    TrayPlace trayPlace(std::optional<QPoint> activation) const;
+    // The tray item, when the desktop has a tray.
+    QSystemTrayIcon* trayItem() const { return tray_; }
+    PanelWindow* window() const { return window_.get(); }
 
     ContentView* content() const;
     bool launchedAtLogin() const { return launchedAtLogin_; }
@@ -43,8 +59,13 @@ public:
 signals:
     void quitRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
-    void togglePanel();
+    void openPanelAt(std::optional<QPoint> activation);
+    void updateTrayItem();
+    void closedWithoutTray();
     // Whether the platform reports where the pointer is on the screen.
     static bool pointerKnown();
     // Whether a transparent overlay can be shown (a compositor runs).
@@ -55,7 +76,7 @@ private:
     std::unique_ptr<QMenu> menu_;
     QSystemTrayIcon* tray_ = nullptr;
     QPointer<FlyIn> overlay_;
-    std::optional<QPoint> clickedAt_;
+    bool toldHowToComeBack_ = false;
 };
 
 }  // namespace Ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "engine/sweep.h"
+#include "platform/secret_store.h"
 #include "ui/app_delegate.h"
 #include "ui/screenshots.h"
 #include "ui/single_instance.h"
@@ -10,6 +11,14 @@
 #include "ui/symbols.h"
 
 namespace Ui {
+
+void quitDesktop() {
+    Engine::requestStop();
+    Keychain::abandonWaits();
+    // exit(), not quit(): quit() first offers every window a close event and gives up when one
+    // refuses, and a panel that only hides on close would keep Quillory running.
+    QCoreApplication::exit(0);
+}
 
 int runDesktop(QApplication& app, bool login) {
     QApplication::setApplicationName(QStringLiteral("Quillory"));
@@ -28,10 +37,7 @@ int runDesktop(QApplication& app, bool login) {
     }
     AppDelegate delegate(login);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
-    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, [] {
-        Engine::requestStop();
-        QCoreApplication::quit();
-    });
+    QObject::connect(&delegate, &AppDelegate::quitRequested, &app, [] { quitDesktop(); });
     delegate.start();
     return app.exec();
 }

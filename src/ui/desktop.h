@@ -10,4 +10,9 @@ namespace Ui {
 // ends the event loop.
 int runDesktop(QApplication& app, bool login);
 
+// Ends the desktop app at the first request, whatever its windows do: a running sweep stops
+// after its current file (the model waits for it as it goes), and a wait for the secret
+// store ends at once.
+void quitDesktop();
+
 }  // namespace Ui

@@ -84,14 +84,19 @@ QString relative(std::optional<TimePoint> date) {
     return U_FAILURE(status) ? QString() : fromIcu(out);
 }
 
-QString weekdayTime(TimePoint t) {
+// `t` in the locale's best pattern for `skeleton`.
+static QString formatSkeleton(TimePoint t, const char16_t* skeleton) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(icu::Locale::getDefault(), status));
     if (U_FAILURE(status)) return {};
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(u"EEEEjmm"), status);
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
     return U_FAILURE(status) ? QString() : formatLocal(t, pattern);
 }
+
+QString weekdayTime(TimePoint t) { return formatSkeleton(t, u"EEEEjmm"); }
+
+QString shortWeekdayTime(TimePoint t) { return formatSkeleton(t, u"EEEjmm"); }
 
 QString abbreviateHome(const QString& path) {
     return QString::fromStdString(Engine::abbreviateHome(path.toStdString(), Paths::home()));
@@ -109,6 +114,8 @@ void pickFolder(QWidget* parent, const std::function<void(const QString&)>& done
     chooser.setFileMode(QFileDialog::Directory);
     chooser.setOption(QFileDialog::ShowDirsOnly, true);
     chooser.setLabelText(QFileDialog::Accept, QStringLiteral("Choose"));
+    // Where the user's folders are, not wherever the process happened to start.
+    chooser.setDirectory(QString::fromStdString(Paths::home()));
     chooser.setWindowModality(Qt::ApplicationModal);
     if (parent) parent->window()->activateWindow();
     chooser.activateWindow();

@@ -22,6 +22,9 @@ QString relative(std::optional<TimePoint> date);
 // Full weekday name, hour and minute in the user's locale ("Thursday 9:00 AM").
 QString weekdayTime(TimePoint t);
 
+// Short weekday name, hour and minute in the user's locale ("Thu 9:00 AM").
+QString shortWeekdayTime(TimePoint t);
+
 // `path` with every occurrence of the home folder written as "~".
 QString abbreviateHome(const QString& path);
 

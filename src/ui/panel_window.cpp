@@ -50,19 +50,13 @@ void PanelWindow::fitToScreen(const QScreen* screen) {
     setFixedSize(content_->size() + border);
 }
 
-void PanelWindow::showAttached(const QRect& anchor) {
+void PanelWindow::showAttached(const TrayPlace& place) {
     setAttached(true);
-    QScreen* screen = QGuiApplication::screenAt(anchor.center());
+    QScreen* screen = QGuiApplication::screenAt(place.anchor.center());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
-    const QRect full = screen ? screen->geometry() : area;
     fitToScreen(screen);
-    const int gap = attachGap;
-    QPoint pos(anchor.center().x() - width() / 2, anchor.bottom() + gap);
-    if (anchor.center().y() > full.center().y()) pos.setY(anchor.top() - gap - height());
-    pos.setX(qBound(area.left() + gap, pos.x(), area.right() - gap - width()));
-    pos.setY(qBound(area.top() + gap, pos.y(), area.bottom() - gap - height()));
-    move(pos);
+    move(panelPosition(place, size(), area));
     show();
     raise();
     activateWindow();
@@ -114,9 +108,11 @@ void PanelWindow::keyPressEvent(QKeyEvent* e) {
 }
 
 void PanelWindow::closeEvent(QCloseEvent* e) {
-    // Closing only hides: Quillory keeps running (and sweeping) until "Quit".
+    // Closing only hides: Quillory keeps running (and sweeping) until "Quit", which ends the
+    // application without asking the windows.
     e->ignore();
     hide();
+    if (e->spontaneous()) emit closedByUser();
 }
 
 }  // namespace Ui

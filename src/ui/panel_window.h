@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QScreen;
+#include "ui/panel_place.h"
 
 namespace Ui {
 
@@ -17,15 +18,19 @@ public:
     PanelWindow();
     ContentView* content() const { return content_; }
 
-    // Shows the panel next to `anchor` (the tray item, in global coordinates), below it when
-    // the item is in the upper half of its screen, above it otherwise.
-    void showAttached(const QRect& anchor);
+    // Shows the panel hung from the tray item at `place` (see panel_place.h), on the screen
+    // that holds it.
+    void showAttached(const TrayPlace& place);
     // Shows the panel as an ordinary window.
     void showWindowed();
     bool isAttached() const { return attached_; }
     // Whether the panel hid itself a moment ago because the user turned elsewhere; a click on
     // the tray item that caused it is then not one to open it again.
     bool hidJustNow() const { return autoHidden_.isValid() && autoHidden_.elapsed() < 400; }
+
+signals:
+    // The user closed the ordinary window (its close box, or the window manager's close).
+    void closedByUser();
 
 protected:
     bool event(QEvent* e) override;

@@ -18,9 +18,31 @@
 #include "ui/fly_in.h"
 #include "ui/history_view.h"
 #include "ui/symbols.h"
+#include "ui/tray_item.h"
 
 namespace Ui {
 namespace {
+
+// The tray symbol at the sizes trays use, on a light bar and on a dark one, each in the text
+// colour of that theme.
+QImage traySymbolsPicture() {
+    QImage img(3 * 48 + 16, 2 * 40, QImage::Format_ARGB32);
+    QPainter p(&img);
+    const std::pair<QColor, QColor> themes[] = {{QColor(0xef, 0xef, 0xef), QColor(0x2e, 0x34, 0x36)},
+                                                {QColor(0x2b, 0x2b, 0x2b), QColor(0xee, 0xee, 0xec)}};
+    for (int row = 0; row < 2; ++row) {
+        const auto& [bar, text] = themes[row];
+        p.fillRect(0, row * 40, img.width(), 40, bar);
+        const QIcon icon = traySymbol(text);
+        int x = 12;
+        for (int size : {16, 22, 32}) {
+            p.drawPixmap(x, row * 40 + (40 - size) / 2, icon.pixmap(size, size));
+            x += 48;
+        }
+    }
+    p.end();
+    return img;
+}
 
 // Runs the event loop until `model` has delivered a full refresh (or 30 seconds pass), then
 // lets the views settle.
@@ -200,6 +222,7 @@ int writeScreenshots(const QString& dir) {
     ok = keyboardWalk(view, save) && ok;
     view.hide();
     ok = smallScreen(save) && ok;
+    ok = save(traySymbolsPicture(), QStringLiteral("30-tray-symbols")) && ok;
     return ok ? 0 : 1;
 }
 

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <filesystem>
+#include <fstream>
 
 #include "ui_support.h"
 
@@ -49,7 +50,67 @@ bool terminate(QProcess& p) {
     return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A session bus of its own (a real dbus-daemon) on which a service owns the Secret Service's
+// name and never answers a call, as a keyring daemon stuck waiting on something else: a
+// process that takes the name and then never reads what is sent to it.
+class SilentSecretService {
+public:
+    SilentSecretService() {
+        const std::string conf = tmp_.str() + "/bus.conf";
+        std::ofstream(conf) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                               "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                               "<auth>EXTERNAL</auth><policy context=\"default\">"
+                               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                               "<allow own=\"*\"/></policy></busconfig>\n";
+        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                                                      QStringLiteral("--config-file=") + QString::fromStdString(conf)});
+        EXPECT_TRUE(daemon_.waitForStarted(10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return daemon_.canReadLine(); }, 10000));
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        // Debian's own Python, which has the dbus module.
+        service_.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("import dbus, sys, time\n"
+                                       "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                                       "bus.request_name('org.freedesktop.secrets')\n"
+                                       "print('owned', flush=True)\n"
+                                       "time.sleep(600)\n"),
+                        address_});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service_.canReadLine(); }, 10000))
+            << service_.readAllStandardError().toStdString();
+    }
+    ~SilentSecretService() {
+        for (QProcess* p : {&service_, &daemon_}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+    }
+    QString address() const { return address_; }
+
+private:
+    TestSupport::TempDir tmp_;
+    QProcess daemon_, service_;
+    QString address_;
+};
+
 }  // namespace
+
+TEST(DesktopStart, ASecretServiceThatNeverAnswersHoldsUpNeitherTheStartNorTheQuit) {
+    SilentSecretService secrets;
+    Start start({{"DISPLAY", ":0"},
+                 {"QT_QPA_PLATFORM", "offscreen"},
+                 {"DBUS_SESSION_BUS_ADDRESS", secrets.address()},
+                 {"QUILLORY_API_KEY", ""}});
+    auto app = start.launch({"--login"});
+    // The model stamps the first start right after it has asked for the key: it has not waited
+    // for the answer.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(start.state()); }, 20000))
+        << app->readAllStandardError().toStdString();
+    EXPECT_EQ(app->state(), QProcess::Running);
+    // The request for the key is still waiting; SIGTERM ends the app all the same.
+    EXPECT_TRUE(terminate(*app)) << app->readAllStandardError().toStdString();
+}
 
 TEST(DesktopStart, ASecondStartHandsOverToTheRunningOneAndEnds) {
     Start start({{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "offscreen"}});

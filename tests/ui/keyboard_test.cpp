@@ -330,7 +330,7 @@ TEST(Screen, ThePanelWindowStaysWithinTheScreen) {
     Desk desk;
     Ui::PanelWindow panel;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    panel.showAttached(QRect(area.right() - 40, area.top(), 24, 24));
+    panel.showAttached(Ui::TrayPlace{QRect(area.right() - 40, area.top(), 24, 24), Ui::Edge::top});
     awaitRefresh(panel.content()->model());
     EXPECT_TRUE(area.contains(panel.frameGeometry())) << panel.frameGeometry().height() << " > " << area.height();
     panel.hide();

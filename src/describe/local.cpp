@@ -198,15 +198,17 @@ bool namesNothing(std::string_view line) {
 bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords) {
     const std::vector<std::string> found = all(line, wordPattern);
     if (found.empty() || sortedWords.empty()) return false;
+    // Two letters in lower case that make no English word, after the first word (a command
+    // such as "ls" may open a line), are a misread or a cut word ("suitable fr use", "about
+    // th"), whatever abbreviations a word list holds.
+    static const WordSet twoLetterWords = {"ad", "am", "an", "as", "at", "ax", "be", "by", "do", "ex", "go", "he",
+                                           "hi", "id", "if", "in", "is", "it", "lo", "me", "my", "no", "of", "oh",
+                                           "ok", "on", "or", "ox", "so", "to", "up", "us", "vs", "we", "ye"};
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (found[i].size() == 2 && asciiLower(found[i]) == found[i] && !twoLetterWords.count(found[i])) return true;
     const std::string last = trimApostrophes(asciiLower(found.back()));
     // Only a word that ends the line itself: "... Foundati" but not "... Foundati)".
     if (!line.ends_with(found.back())) return false;
-    // Two letters in lower case that are no English word of their own are a cut word ("th"),
-    // whatever abbreviations a word list holds.
-    static const WordSet twoLetterWords = {"am", "an", "as", "at", "be", "by", "do", "go", "he",
-                                           "if", "in", "is", "it", "me", "my", "no", "of", "oh",
-                                           "ok", "on", "or", "so", "to", "up", "us", "we"};
-    if (found.back().size() == 2 && found.back() == last && !twoLetterWords.count(last)) return true;
     const auto at = std::lower_bound(sortedWords.begin(), sortedWords.end(), last);
     if (at != sortedWords.end() && *at == last) return false;
     return at != sortedWords.end() && at->starts_with(last);

@@ -37,9 +37,10 @@ bool lineOK(std::string_view line, const WordSet& dictionary);
 bool namesNothing(std::string_view line);
 
 // Whether a recognised line stops inside a word, cut by the recogniser or at the edge of a
-// box: its last word is not in `sortedWords` (sorted, lower case) but begins one that is
-// ("... Free Software Foundati"), or is two lower-case letters that make no English word on
-// their own ("information about th"). sortedWords() is words(), sorted.
+// box, or holds a misread word: its last word is not in `sortedWords` (sorted, lower case) but
+// begins one that is ("... Free Software Foundati"), or a word after its first is two
+// lower-case letters that make no English word ("information about th", "suitable fr use").
+// Not tested with an empty list. sortedWords() is words(), sorted.
 bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords);
 const std::vector<std::string>& sortedWords();
 

@@ -66,7 +66,9 @@ TEST(Clue, RecognisedLinesCutInsideAWord) {
         {"information about th", true},  // two letters that are no word
         {"information about the", false},
         {"information about it", false},  // a two-letter word
-        {"notes on Gnuplot", false},      // not in the list, and begins no word in it
+        {"The document is suitable fr use", true},
+        {"ls lists directory contents", false},  // a command opens the line
+        {"notes on Gnuplot", false},             // not in the list, and begins no word in it
         {"License by the Free Software Foundati)", false},
         {"Quarterly review XY", false},  // capitals: an abbreviation, not a cut word
     };

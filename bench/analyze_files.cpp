@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
         nlohmann::json j = {
             {"path", info.path}, {"ocr", info.ocr}, {"labels", info.labels}, {"text", info.text}, {"ms", ms}};
         j["title"] = info.title ? nlohmann::json(*info.title) : nlohmann::json();
+        j["heading"] = info.heading ? nlohmann::json(*info.heading) : nlohmann::json();
         j["dur"] = info.dur ? nlohmann::json(*info.dur) : nlohmann::json();
         if (!signals) {
             std::cout << j.dump() << std::endl;

@@ -75,6 +75,7 @@ bool nearlyNoText(const std::string& pagesText) {
 
 Info analyzePdf(Info info, const PdfContent& pdf) {
     info.title = pdf.title;
+    info.heading = pdf.heading;
     info.text = documentText(pdf.text);
     if (pdf.firstPage) std::tie(info.ocr, info.labels) = ocr(*pdf.firstPage);
     return info;

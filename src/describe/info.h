@@ -20,8 +20,11 @@ struct Info {
     std::string ocr;                   // recognised lines joined by " | ", at most 400 characters
     std::vector<std::string> labels;   // classification identifiers, at most six, most confident first
     std::optional<std::string> title;  // a PDF's title attribute
-    std::string text;                  // document text, line breaks as spaces, at most 500 characters
-    std::optional<double> dur;         // duration of audio or video, in seconds
+    // A PDF's heading: the largest text of its first page, when it stands out from the body
+    // text and holds at least two words.
+    std::optional<std::string> heading;
+    std::string text;           // document text, line breaks as spaces, at most 500 characters
+    std::optional<double> dur;  // duration of audio or video, in seconds
 
     bool operator==(const Info&) const = default;
 };

@@ -51,6 +51,14 @@ const WordSet& joiningWords() {
     return set;
 }
 constexpr std::string_view whiteRunPattern = R"(\s+)";
+// A template's or a form's placeholder: an instruction to the user ("Put your logo here",
+// "Type your name", "Click here to add a title") or filler text ("Lorem ipsum").
+constexpr std::string_view placeholderPattern =
+    R"(^\W*(put|type|enter|insert|add|write|place|click|tap|drag|drop|paste)\s+(\w+\s+){0,2}(your|here)\b|\blorem ipsum\b)";
+// The placeholders of a template's fields: filler text, "Your Name", "you@example.com", or a
+// field in angle brackets ("<Company Name>").
+constexpr std::string_view templateTextPattern =
+    R"(\blorem ipsum\b|\byour (full )?name\b|\byou@example\.|<\p{L}[\p{L}' ]{2,29}>)";
 // The word list of the line test: wamerican-huge's. Measured on titles from Debian's manuals
 // and documentation against random letters (bench/wordlist_check.sh), it accepts more real
 // titles than the default list (names of people, places and products among them) while
@@ -165,7 +173,57 @@ std::optional<std::string> documentPhrase(const std::string& text) {
     return join(words, " ");
 }
 
+// Opening and closing brackets pair up: a line with one left open was cut out of a longer
+// text, or read with a widget's frame (a check box's edge read as "(").
+bool balancedBrackets(std::string_view line) {
+    int round = 0, square = 0, curly = 0;
+    for (char c : line) {
+        round += (c == '(') - (c == ')');
+        square += (c == '[') - (c == ']');
+        curly += (c == '{') - (c == '}');
+        if (round < 0 || square < 0 || curly < 0) return false;
+    }
+    return round == 0 && square == 0 && curly == 0;
+}
+
 }  // namespace
+
+bool namesNothing(std::string_view line) {
+    if (has(line, placeholderPattern, true)) return true;
+    if (!balancedBrackets(line)) return true;
+    // One token of joined words: a package, file or variable name ("ca-certificates-java").
+    return !has(line, whiteRunPattern);
+}
+
+bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords) {
+    const std::vector<std::string> found = all(line, wordPattern);
+    if (found.empty() || sortedWords.empty()) return false;
+    // Two letters in lower case that make no English word, after the first word (a command
+    // such as "ls" may open a line), are a misread or a cut word ("suitable fr use", "about
+    // th"), whatever abbreviations a word list holds.
+    static const WordSet twoLetterWords = {"ad", "am", "an", "as", "at", "ax", "be", "by", "do", "ex", "go", "he",
+                                           "hi", "id", "if", "in", "is", "it", "lo", "me", "my", "no", "of", "oh",
+                                           "ok", "on", "or", "ox", "so", "to", "up", "us", "vs", "we", "ye"};
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (found[i].size() == 2 && asciiLower(found[i]) == found[i] && !twoLetterWords.count(found[i])) return true;
+    const std::string last = trimApostrophes(asciiLower(found.back()));
+    // Only a word that ends the line itself: "... Foundati" but not "... Foundati)".
+    if (!line.ends_with(found.back())) return false;
+    const auto at = std::lower_bound(sortedWords.begin(), sortedWords.end(), last);
+    if (at != sortedWords.end() && *at == last) return false;
+    return at != sortedWords.end() && at->starts_with(last);
+}
+
+const std::vector<std::string>& sortedWords() {
+    static const std::vector<std::string> sorted = [] {
+        std::vector<std::string> v(words().begin(), words().end());
+        std::sort(v.begin(), v.end());
+        return v;
+    }();
+    return sorted;
+}
+
+bool templateText(std::string_view text) { return has(text, templateTextPattern, true); }
 
 WordSet loadWords(const std::string& path) {
     WordSet set;
@@ -239,8 +297,12 @@ bool lineOK(std::string_view line, const WordSet& dictionary) {
 
 std::optional<std::string> clue(const Info& info) {
     if (info.title && charCount(*info.title) >= 7 && !has(*info.title, badTitlePattern, true) &&
-        lineOK(prefixChars(*info.title, 70)))
+        lineOK(prefixChars(*info.title, 70)) && !namesNothing(*info.title))
         return trimBlanks(*info.title);
+    if (info.heading) {
+        const std::string heading = replaceAll(trimBlanks(*info.heading), whiteRunPattern, " ");
+        if (lineOK(heading) && !namesNothing(heading)) return heading;
+    }
     std::size_t start = 0;
     while (start < info.ocr.size()) {
         const std::size_t end = std::min(info.ocr.find('|', start), info.ocr.size());
@@ -248,10 +310,12 @@ std::optional<std::string> clue(const Info& info) {
         start = end + 1;
         if (piece.empty()) continue;
         const std::string line = trimBlanks(piece);
-        if (lineOK(line)) return replaceAll(line, whiteRunPattern, " ");
+        if (lineOK(line) && !namesNothing(line) && !endsMidWord(line, sortedWords()))
+            return replaceAll(line, whiteRunPattern, " ");
     }
+    if (templateText(info.text)) return std::nullopt;
     const auto phrase = documentPhrase(replaceAll(info.text, addressPattern, ""));
-    if (phrase && lineOK(*phrase)) return phrase;
+    if (phrase && lineOK(*phrase) && !namesNothing(*phrase)) return phrase;
     return std::nullopt;
 }
 

@@ -31,10 +31,28 @@ const WordSet& genLabels();
 bool lineOK(std::string_view line);
 bool lineOK(std::string_view line, const WordSet& dictionary);
 
-// The best line of text in a file: its title, else the first good recognised line (the
-// recogniser gives them most prominent first), else one phrase of its document text when that
-// phrase is good: the first that opens a sentence and is not a run of form labels ("Name Date
-// Signature"), not ending on a joining word ("of the"); absent when none is.
+// Whether a line that passes the line test still names nothing: a template's or form's
+// placeholder ("Put your logo here", "Lorem ipsum ..."), a line with a bracket left open (cut
+// out of a longer text), or a single token of joined words ("ca-certificates-java").
+bool namesNothing(std::string_view line);
+
+// Whether a recognised line stops inside a word, cut by the recogniser or at the edge of a
+// box, or holds a misread word: its last word is not in `sortedWords` (sorted, lower case) but
+// begins one that is ("... Free Software Foundati"), or a word after its first is two
+// lower-case letters that make no English word ("information about th", "suitable fr use").
+// Not tested with an empty list. sortedWords() is words(), sorted.
+bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords);
+const std::vector<std::string>& sortedWords();
+
+// Whether a document's text is a template's: filler text ("Lorem ipsum"), "Your Name",
+// "you@example.com" or fields in angle brackets ("<Company Name>"). Its phrases name nothing.
+bool templateText(std::string_view text);
+
+// The best line of text in a file: its title, else its heading, else the first good
+// recognised line (the recogniser gives them most prominent first), else one phrase of its
+// document text when that phrase is good and the text is no template's: the first that opens
+// a sentence and is not a run of form labels ("Name Date Signature"), not ending on a joining
+// word ("of the"); absent when none is. Lines that name nothing are passed over.
 std::optional<std::string> clue(const Info& info);
 
 // The on-device description of a file, cleaned for a file name and at most 105 characters:

@@ -7,6 +7,8 @@
 #include <poppler-page.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 
 namespace Engine {
@@ -14,6 +16,30 @@ namespace {
 
 constexpr int kPages = 2;
 constexpr double kRenderWidth = 1200, kRenderHeight = 1600;
+// A heading's letters are at least this much larger than the body text's; sizes within
+// kSameSize of each other are one size (a PDF's sizes come from scaled fonts).
+constexpr double kHeadingRatio = 1.2;
+constexpr double kSameSize = 0.03;
+constexpr int kHeadingLines = 3;
+// The runs of a page read for its heading, enough for a title page or the top of a page.
+constexpr std::size_t kHeadingRuns = 400;
+
+// Words of two or more letters.
+int countWords(std::string_view s) {
+    int words = 0, letters = 0;
+    for (char c : s) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c & 0x80);
+        if (letter) {
+            ++letters;
+        } else {
+            words += letters >= 2;
+            letters = 0;
+        }
+    }
+    return words + (letters >= 2);
+}
+
+bool sameSize(double a, double b) { return std::abs(a - b) <= kSameSize * std::max(a, b); }
 
 std::string utf8(const poppler::ustring& u) {
     const poppler::byte_array bytes = u.to_utf8();
@@ -64,7 +90,68 @@ std::optional<Bitmap> renderPage(const poppler::page& page) {
     return bitmap;
 }
 
+std::vector<SizedText> textRuns(const poppler::page& page) {
+    std::vector<SizedText> runs;
+    const std::vector<poppler::text_box> boxes = page.text_list(poppler::page::text_list_include_font);
+    for (std::size_t i = 0; i < boxes.size() && i < kHeadingRuns; ++i) {
+        const poppler::text_box& box = boxes[i];
+        SizedText run{utf8(box.text()), box.get_font_size()};
+        if (i + 1 < boxes.size()) {
+            const poppler::rectf a = box.bbox(), b = boxes[i + 1].bbox();
+            run.endsLine = std::abs(a.y() - b.y()) > 0.5 * std::max(a.height(), 1.0);
+        }
+        if (box.has_space_after() && !run.endsLine) run.text += ' ';
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
 }  // namespace
+
+std::optional<std::string> pageHeading(const std::vector<SizedText>& runs) {
+    // Lines of one size: the runs between line ends, broken where the size changes.
+    struct Line {
+        std::string text;
+        double size = 0;
+        bool follows = false;  // directly after the previous line, in the same size
+    };
+    std::vector<Line> lines;
+    bool lineEnded = true;
+    std::map<double, std::size_t> characters;
+    for (const auto& run : runs) {
+        characters[std::round(run.size * 10) / 10] += run.text.size();
+        if (lineEnded || lines.empty() || !sameSize(lines.back().size, run.size)) {
+            const bool follows = !lines.empty() && lineEnded && sameSize(lines.back().size, run.size);
+            lines.push_back({"", run.size, follows});
+        }
+        lines.back().text += run.text;
+        lineEnded = run.endsLine;
+    }
+    if (lines.empty()) return std::nullopt;
+    const double body = std::max_element(characters.begin(), characters.end(), [](const auto& a, const auto& b) {
+                            return a.second < b.second;
+                        })->first;
+    // Headings of two or more words, largest first; the first in reading order among equals.
+    std::size_t best = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].size < body * kHeadingRatio || countWords(lines[i].text) < 2) continue;
+        if (best == lines.size() || (lines[i].size > lines[best].size && !sameSize(lines[i].size, lines[best].size)))
+            best = i;
+    }
+    if (best == lines.size()) return std::nullopt;
+    // The whole heading: the lines of its size around it, a title set on several lines.
+    std::size_t first = best;
+    while (first > 0 && lines[first].follows && best - first + 1 < kHeadingLines) --first;
+    std::string heading;
+    for (std::size_t i = first; i < lines.size() && i - first < kHeadingLines && (i == first || lines[i].follows);
+         ++i) {
+        std::string text = lines[i].text;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!heading.empty()) heading += ' ';
+        heading += text;
+    }
+    return heading.empty() ? std::nullopt : std::optional(heading);
+}
 
 std::optional<PdfContent> readPdf(const std::string& path, bool (*render)(const std::string& text)) {
     quietPoppler();
@@ -78,6 +165,7 @@ std::optional<PdfContent> readPdf(const std::string& path, bool (*render)(const 
     const int pages = std::min(doc->pages(), kPages);
     for (int i = 0; i < pages; ++i) {
         std::unique_ptr<poppler::page> page(doc->create_page(i));
+        if (page && i == 0) content.heading = pageHeading(textRuns(*page));
         if (page) {
             // The extractor ends every line with a line feed and the page with a form feed.
             std::string text = utf8(page->text(poppler::rectf(), poppler::page::raw_order_layout));

@@ -3,16 +3,31 @@
 // to fit a box.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "describe/bitmap.h"
 
 namespace Engine {
 
 struct PdfContent {
-    std::optional<std::string> title;  // the document's Title entry when it is a non-empty string
-    std::string text;                  // each of the first two pages' text followed by one space
-    std::optional<Bitmap> firstPage;   // page 0 rendered, when asked for and possible
+    std::optional<std::string> title;    // the document's Title entry when it is a non-empty string
+    std::string text;                    // each of the first two pages' text followed by one space
+    std::optional<std::string> heading;  // page 0's largest text, see pageHeading
+    std::optional<Bitmap> firstPage;     // page 0 rendered, when asked for and possible
 };
+
+// One run of text on a page, in the page's reading order, and the size of its letters.
+struct SizedText {
+    std::string text;
+    double size = 0;
+    bool endsLine = false;  // the next run begins a new line
+};
+
+// The heading of a page from its text runs: the consecutive lines (at most three) of the
+// largest letters among those holding at least two words, when those letters are clearly
+// larger than the body text's (the size most characters are in). A single large word is a
+// logo or a running title, and a page all in one size has no heading.
+std::optional<std::string> pageHeading(const std::vector<SizedText>& runs);
 
 // Opens the PDF and reads it; nothing when it does not open (not a PDF, damaged beyond repair,
 // or locked by a password). `render` decides, from the text read, whether page 0 is rendered

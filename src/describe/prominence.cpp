@@ -84,10 +84,25 @@ Layout measureLayout(const std::vector<PlacedLine>& lines, int width, int height
     return p;
 }
 
+// A running head: text in the top strip with other text on its own row to its left and to its
+// right ("BASH(1)  General Commands Manual  BASH(1)", a document's page header, a bar of
+// links). It names the series or the program, not what the picture shows.
+bool runningHead(const PlacedLine& line, const std::vector<PlacedLine>& lines, const Layout& p) {
+    if (!inTop(line, p) || large(line, p.body)) return false;
+    bool left = false, right = false;
+    for (const auto& other : lines) {
+        if (other.bottom <= line.top || other.top >= line.bottom) continue;  // another row
+        left = left || other.right <= line.left;
+        right = right || other.left >= line.right;
+    }
+    return left && right;
+}
+
 bool furnitureIn(const PlacedLine& line, const std::vector<PlacedLine>& lines, const Layout& p) {
     if (p.width <= 0 || p.height <= 0) return false;
     const bool strip = inTop(line, p) || inBottom(line, p);
     if (strip && !large(line, p.body) && p.hasContent && differ(line.background, p.background)) return true;
+    if (runningHead(line, lines, p)) return true;
     // A side column: short items at the left of a landscape screen, with lines of content
     // beginning to their right (whatever their size: a side bar's title is no page heading).
     if (p.width < p.height || line.right > kSideColumn * p.width || (strip && large(line, p.body))) return false;

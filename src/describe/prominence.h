@@ -19,8 +19,9 @@ struct PlacedLine {
 
 // Whether `line` lies in the window furniture of a `width` x `height` picture among `lines`:
 // small text on a bar of its own colour (not the content's background) in the top strip or
-// along the bottom edge (large text there is a heading), or a side column of short items with
-// the content to their right.
+// along the bottom edge (large text there is a heading), small text in the top strip flanked
+// by other text on its row (a running head), or a side column of short items with the content
+// to their right.
 bool furniture(const PlacedLine& line, const std::vector<PlacedLine>& lines, int width, int height);
 
 // The indexes of `lines` (given in reading order) by prominence: headings (letters clearly

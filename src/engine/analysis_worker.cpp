@@ -126,6 +126,7 @@ std::optional<std::pair<std::string, FileId>> decodeRequest(std::string_view byt
 std::string encodeInfo(const Info& info) {
     json j = {{"ocr", info.ocr}, {"labels", info.labels}, {"text", info.text}};
     if (info.title) j["title"] = *info.title;
+    if (info.heading) j["heading"] = *info.heading;
     if (info.dur) j["dur"] = *info.dur;
     const std::vector<std::uint8_t> cbor = json::to_cbor(j);
     return std::string(cbor.begin(), cbor.end());
@@ -141,6 +142,7 @@ std::optional<Info> decodeInfo(std::string_view bytes, const std::string& path) 
         info.labels = j.at("labels").get<std::vector<std::string>>();
         info.text = j.at("text").get<std::string>();
         if (j.contains("title")) info.title = j.at("title").get<std::string>();
+        if (j.contains("heading")) info.heading = j.at("heading").get<std::string>();
         if (j.contains("dur")) info.dur = j.at("dur").get<double>();
         return info;
     } catch (const json::exception&) {

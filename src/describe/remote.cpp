@@ -9,9 +9,13 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
 #include <unordered_set>
 
 #include "describe/clean.h"
@@ -23,6 +27,7 @@ namespace Engine {
 namespace {
 
 using json = nlohmann::json;
+using namespace std::chrono_literals;
 
 bool isImage(const std::string& path) {
     static const std::unordered_set<std::string> images = {"png", "jpg", "jpeg", "heic", "webp", "gif", "tiff"};
@@ -84,8 +89,7 @@ std::optional<std::string> checkedJpeg(const std::string& path, FileId expected)
     if (fd < 0) return std::nullopt;
     struct stat st {};
     std::optional<std::string> jpeg;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        (!expected.known() || FileId{st.st_dev, st.st_ino} == expected))
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!expected.known() || FileId{st.st_dev, st.st_ino} == expected))
         jpeg = jpegThumbnail("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd), 1024, 70);
     ::close(fd);
     return jpeg;
@@ -134,9 +138,22 @@ size_t appendBody(char* data, size_t size, size_t count, void* target) {
     return n;
 }
 
-// Posts `body` to `endpoint`; the response body, or nothing on a transport error or time-out.
-std::optional<std::string> post(const std::string& endpoint, bool loopback, const std::string& body,
-                                const std::string& key, std::chrono::milliseconds timeout) {
+// What came back for one request.
+struct Answer {
+    long status = 0;
+    std::string body;
+    std::optional<std::string> retryAfter;  // the "retry-after" header, when there was one
+};
+
+// Ends a transfer once the stop check says so (any value but 0 aborts it).
+int abortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto& check = *static_cast<const std::function<bool()>*>(stop);
+    return check && check() ? 1 : 0;
+}
+
+// Posts `body` to `endpoint`; the answer, or nothing on a transport error, time-out or stop.
+std::optional<Answer> post(const std::string& endpoint, bool loopback, const std::string& body, const std::string& key,
+                           const RemoteOptions& options) {
     if (!curlReady()) return std::nullopt;
     std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
     if (!h) return std::nullopt;
@@ -151,7 +168,7 @@ std::optional<std::string> post(const std::string& endpoint, bool loopback, cons
         raw = next;
     }
     std::unique_ptr<curl_slist, ListDeleter> headers(raw);
-    std::string response;
+    Answer answer;
     CURL* c = h.get();
     curl_easy_setopt(c, CURLOPT_URL, endpoint.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -159,7 +176,7 @@ std::optional<std::string> post(const std::string& endpoint, bool loopback, cons
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -168,9 +185,50 @@ std::optional<std::string> post(const std::string& endpoint, bool loopback, cons
     if (loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(replyLimit));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+    if (options.stop) {
+        // libcurl calls this at least about once a second, also while nothing arrives.
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, abortWhenStopped);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &options.stop);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
-    return response;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    curl_header* retryAfter = nullptr;
+    if (curl_easy_header(c, "retry-after", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK)
+        answer.retryAfter = retryAfter->value;
+    return answer;
+}
+
+// "Too many requests" and "overloaded": the service asks to be asked again later.
+bool busy(long status) { return status == 429 || status == 529; }
+
+// How long to wait before retry number `retry` (0 for the first) after a busy answer;
+// absent when the answer asks for longer than the options allow.
+std::optional<std::chrono::milliseconds> waitBeforeRetry(const Answer& answer, int retry,
+                                                         const RemoteOptions& options) {
+    using std::chrono::milliseconds;
+    if (answer.retryAfter)
+        if (const auto asked = retryAfterWait(*answer.retryAfter, std::time(nullptr))) {
+            if (*asked > options.longestRetryAfter) return std::nullopt;
+            return *asked;
+        }
+    milliseconds wait = options.backoff;
+    for (int i = 0; i < retry && wait < options.backoffCap; ++i) wait *= 2;
+    wait = std::min(wait, options.backoffCap);
+    thread_local std::minstd_rand jitter(std::random_device{}());
+    return wait - milliseconds(std::uniform_int_distribution<std::int64_t>(0, wait.count() / 4)(jitter));
+}
+
+// Sleeps for `wait`, or less when the stop check says so; false when stopped.
+bool pause(std::chrono::milliseconds wait, const std::function<bool()>& stop) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        if (stop && stop()) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - now, 50ms));
+    }
 }
 
 }  // namespace
@@ -227,10 +285,31 @@ std::optional<std::string> describeAI(const Info& info, const std::string& ctx, 
     std::optional<json> file = fileBlock(info, options.expected);
     if (!file) return std::nullopt;
     const bool loopback = lower(endpoint->substr(0, 5)) == "http:";
-    const std::optional<std::string> response =
-        post(*endpoint, loopback, requestBody(std::move(*file), info, ctx), key, options.timeout);
-    if (!response) return std::nullopt;
-    return readReply(*response);
+    const std::string body = requestBody(std::move(*file), info, ctx);
+    for (int retry = 0;; ++retry) {
+        if (options.stop && options.stop()) return std::nullopt;
+        const std::optional<Answer> answer = post(*endpoint, loopback, body, key, options);
+        if (!answer) return std::nullopt;
+        if (busy(answer->status) && retry < options.retries) {
+            const auto wait = waitBeforeRetry(*answer, retry, options);
+            if (!wait || !pause(*wait, options.stop)) return std::nullopt;
+            continue;
+        }
+        return readReply(answer->body);
+    }
+}
+
+std::optional<std::chrono::milliseconds> retryAfterWait(const std::string& value, std::time_t now) {
+    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+    const auto first = std::find_if_not(value.begin(), value.end(), space);
+    const auto last = std::find_if_not(value.rbegin(), value.rend(), space).base();
+    if (first >= last) return std::nullopt;
+    const std::string v(first, last);
+    if (std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::chrono::seconds(v.size() > 9 ? 999999999 : std::stoll(v));  // longer: past any wait kept
+    const std::time_t at = curl_getdate(v.c_str(), &now);
+    if (at == -1) return std::nullopt;
+    return std::chrono::seconds(std::max<std::time_t>(0, at - now));
 }
 
 }  // namespace Engine

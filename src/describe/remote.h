@@ -7,6 +7,8 @@
 // key goes only into the request's "x-api-key" header: it is never logged, printed or put
 // into any text this client returns.
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,17 +32,35 @@ inline constexpr std::string_view defaultApiUrl = "https://api.anthropic.com";
 struct RemoteOptions {
     // Base address of the service; empty means $QUILLORY_API_URL, else defaultApiUrl.
     std::string baseUrl;
-    // Bound on the whole request: connecting, sending and receiving.
+    // Bound on each attempt: connecting, sending and receiving.
     std::chrono::milliseconds timeout{60000};
     // The file the scan found at `info.path`, when known: the picture is then read without
     // following a link, and only when it is still that file, so a picture swapped in after
     // the scan is never sent.
     FileId expected{};
+    // The service's answers "429 too many requests" and "529 overloaded" are asked again, at
+    // most `retries` times. Before each new attempt the client waits what the answer's
+    // "retry-after" says (seconds or an HTTP date), else `backoff`, doubled for every earlier
+    // retry and capped at `backoffCap`, less up to a quarter at random so that requests sent
+    // together do not come back together. An answer that asks for a wait past
+    // `longestRetryAfter` is given up at once. After the last retry the answer is read like
+    // any other (a busy answer carries no description).
+    int retries = 2;
+    std::chrono::milliseconds backoff{500};
+    std::chrono::milliseconds backoffCap{8000};
+    std::chrono::milliseconds longestRetryAfter{60000};
+    // Asked while a request is sent or waited for, and during the waits between attempts:
+    // once it answers true, the request is abandoned within about a second and gives nothing.
+    std::function<bool()> stop{};
 };
 
 // The messages endpoint under `baseUrl` (its path followed by "/v1/messages"), or nothing
 // when the address is malformed or neither HTTPS nor plain HTTP to a loopback address.
 std::optional<std::string> messagesEndpoint(const std::string& baseUrl);
+
+// The wait a "retry-after" header value asks for: whole seconds, or an HTTP date (a date
+// already past asks for none), counted from `now`. Absent when the value is neither.
+std::optional<std::chrono::milliseconds> retryAfterWait(const std::string& value, std::time_t now);
 
 // The description in the body of a reply of the messages endpoint: the text of its first
 // content block, cleaned for a file name and cut to 100 characters. Absent when the body is
@@ -51,10 +71,12 @@ std::optional<std::string> readReply(const std::string& body);
 
 // The description of the file `info` describes, at most 100 characters and cleaned for a
 // file name; `ctx` is its folder hint (may be empty), `key` the API key. Blocks until the
-// reply has arrived or the request has failed. Absent for a private photo, on every failure
-// (unreadable picture, a document with neither title nor text, a refused address, transport
-// error, time-out, error status, malformed or too short reply, a reply over 1 MiB, which is
-// never read further) and when the service answers "SKIP".
+// reply has arrived or the request has failed, retrying a busy service (see RemoteOptions).
+// Absent for a private photo, on every failure (unreadable picture, a document with neither
+// title nor text, a refused address, transport error, time-out, error status, a service still
+// busy after the last retry, malformed or too short reply, a reply over 1 MiB, which is never
+// read further), when stopped, and when the service answers "SKIP". Safe to call from several
+// threads at once.
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key);
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key,
                                       const RemoteOptions& options);

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
 #include <future>
 #include <map>
 #include <set>
@@ -14,6 +16,7 @@
 #include "describe/context.h"
 #include "describe/local.h"
 #include "describe/remote.h"
+#include "describe/remote_pool.h"
 #include "engine/analysis_pool.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
@@ -26,6 +29,8 @@
 
 namespace Engine {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr auto lookBackWindow = std::chrono::seconds(259200);
 constexpr std::string_view needsNameStatus = "needs a name from you (not enough to describe)";
@@ -71,7 +76,7 @@ void numberEqualDescriptions(SweepPlan& plan) {
 // for the files that get one: a file that needs a name, or a named file left alone, never has
 // its content opened for a date.
 SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::string& key, const Progress& progress,
-                  unsigned workers) {
+                  unsigned workers, unsigned remoteInFlight) {
     SweepPlan plan;
     plan.candidates = static_cast<std::int64_t>(scanned.cands.size());
     plan.tooNew = scanned.tooNew;
@@ -91,8 +96,20 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
         }
     AnalysisPool pool(toAnalyse, found, workers);
 
-    std::size_t analysed = 0;
-    for (auto& [sortKey, c] : ordered) {
+    // Remote descriptions are asked ahead, a few at a time, and taken in path order, so the
+    // plan is the one that asking for one file after another would make.
+    RemoteRequests remote(remoteInFlight);
+    const std::size_t window = 2 * std::max(1u, remoteInFlight);  // answers asked and not yet taken
+    struct Pending {
+        Candidate* c;
+        std::optional<std::string> description;  // the local one until the remote answer is in
+        std::optional<std::future<std::optional<std::string>>> remote;
+    };
+    std::deque<Pending> pending;
+    std::size_t asking = 0;
+
+    const auto settle = [&](const Pending& p) {
+        Candidate& c = *p.c;
         // Spaces at the end of a name belong to neither its base nor its extension.
         const std::string trimmed = withoutTrailingSpaces(c.name);
         const std::string extension = dottedExt(trimmed);
@@ -105,29 +122,61 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
                 plan.entries.push_back({c.path, settings.compose(*c.date, own, extension), c.id, c.folderId});
                 plan.groups.emplace_back();
             }
-            continue;
+            return;
         }
-        if (stopRequested()) break;  // what is planned so far is still carried out
-        if (progress) progress(analysed, toAnalyse.size(), c.path);
-        const Info info = pool.take(analysed++);
-        std::optional<std::string> description = describeLocal(info, settings);
-        if (!key.empty() && !isPrivatePhoto(info)) {
-            // The picture is read again for the request: only if it is still the file found.
-            RemoteOptions remoteOptions;
-            remoteOptions.expected = c.id;
-            if (auto remote = describeAI(info, context(c.path, settings), key, remoteOptions))
-                description = std::move(remote);
-        }
-        if (!description) {
+        if (!p.description) {
             plan.needs.push_back(c.path);
-            continue;
+            return;
         }
         // Without dates in names the date is not looked at, so the file is not opened for it.
         if (settings.addDate) dateCandidate(c, settings.dateSource);
-        const std::string name = settings.compose(c.date.value_or(c.created), *description, extension);
+        const std::string name = settings.compose(c.date.value_or(c.created), *p.description, extension);
         plan.entries.push_back({c.path, name, c.id, c.folderId});
         plan.groups.push_back(parentPath(c.path) + "|" + lower(name));
+    };
+    // Plans the files at the front whose answers are in, waiting for answers while more than
+    // `outstanding` are awaited. False once a stop was requested: an answer may then have been
+    // cut short, so that file and those after it are left as not reached.
+    const auto takeAnswers = [&](std::size_t outstanding) {
+        while (!pending.empty()) {
+            Pending& p = pending.front();
+            if (p.remote) {
+                if (asking <= outstanding && p.remote->wait_for(0s) != std::future_status::ready) return true;
+                while (p.remote->wait_for(50ms) != std::future_status::ready)
+                    if (stopRequested()) return false;
+                if (stopRequested()) return false;
+                if (auto answer = p.remote->get()) p.description = std::move(answer);
+                --asking;
+            }
+            settle(p);
+            pending.pop_front();
+        }
+        return true;
+    };
+
+    RemoteOptions remoteOptions;
+    remoteOptions.stop = [] { return stopRequested(); };
+    std::size_t analysed = 0;
+    bool going = true;
+    for (auto& [sortKey, c] : ordered) {
+        if (c.generic) {
+            if (stopRequested()) break;  // what is planned so far is still carried out
+            if (progress) progress(analysed, toAnalyse.size(), c.path);
+            const Info info = pool.take(analysed++);
+            Pending p{&c, describeLocal(info, settings), std::nullopt};
+            if (!key.empty() && !isPrivatePhoto(info)) {
+                // The picture is read again for the request: only if it is still the file found.
+                remoteOptions.expected = c.id;
+                p.remote = remote.ask(info, context(c.path, settings), key, remoteOptions);
+                ++asking;
+            }
+            pending.push_back(std::move(p));
+        } else {
+            pending.push_back({&c, std::nullopt, std::nullopt});
+        }
+        if (!(going = takeAnswers(window - 1))) break;
     }
+    if (going) takeAnswers(0);
     if (progress && !toAnalyse.empty()) progress(analysed, toAnalyse.size(), "");
     numberEqualDescriptions(plan);
     return plan;
@@ -136,8 +185,8 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
 }  // namespace
 
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
-                   unsigned workers) {
-    return planFor(scan(settings, since, Dating::later), settings, key, progress, workers);
+                   unsigned workers, unsigned remoteInFlight) {
+    return planFor(scan(settings, since, Dating::later), settings, key, progress, workers, remoteInFlight);
 }
 
 TimePoint lookBack(const SweepState& state) {
@@ -147,8 +196,10 @@ TimePoint lookBack(const SweepState& state) {
 
 std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {
     std::string m;
-    if (r.candidates > 0) m = "Renamed " + std::to_string(r.renamed) + " file" + (r.renamed == 1 ? "" : "s") + ".";
-    else m = "Nothing new to rename.";
+    if (r.candidates > 0)
+        m = "Renamed " + std::to_string(r.renamed) + " file" + (r.renamed == 1 ? "" : "s") + ".";
+    else
+        m = "Nothing new to rename.";
     if (r.skipped > 0) m += " " + std::to_string(r.skipped) + " skipped for safety.";
     if (r.needs > 0) m += " " + std::to_string(r.needs) + " need a name from you.";
     if (r.candidates == 0 && tooNew > 0) m += " " + std::to_string(tooNew) + " too new, next time.";
@@ -210,7 +261,7 @@ std::vector<LogRow> preview(const Settings& settings, const Progress& progress) 
     for (const auto& c : scanned.cands) paths.push_back(c.path);
     auto searched = std::async(std::launch::async | std::launch::deferred,
                                [&paths, &settings] { return referringFiles(paths, settings); });
-    const SweepPlan plan = planFor(std::move(scanned), settings, key, progress, 0);
+    const SweepPlan plan = planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight);
     const std::vector<std::optional<std::string>> found = searched.get();
 
     std::unordered_map<std::string_view, std::size_t> indexOf;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "describe/remote_pool.h"
 #include "engine/apply.h"
 #include "engine/rename_log.h"
 #include "settings/settings.h"
@@ -41,10 +42,13 @@ TimePoint lookBack(const SweepState& state);
 
 // Scans, describes and numbers: everything a sweep decides, renaming nothing. `key` is the
 // remote service's key, empty for descriptions made on this computer only. Local analysis
-// runs in `workers` worker processes (0: one per core); the outcome does not depend on their
-// number. A file whose analysis crashes, hangs or runs out of memory needs a name.
+// runs in `workers` worker processes (0: one per core), and up to `remoteInFlight` remote
+// requests are out at once; the outcome depends on neither number. A file whose analysis
+// crashes, hangs or runs out of memory needs a name. A stop request (Engine::requestStop)
+// ends planning soon, also while remote answers are awaited: the plan then holds the files
+// before the first one not fully described, as one file after another would have left it.
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress = {},
-                   unsigned workers = 0);
+                   unsigned workers = 0, unsigned remoteInFlight = defaultRemoteInFlight);
 
 // The one-sentence summary of a sweep.
 std::string sweepMessage(const SweepResult& counts, std::int64_t tooNew);

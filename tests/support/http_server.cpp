@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <stdexcept>
 #include <thread>
 
@@ -17,24 +19,47 @@ struct HttpServer::Impl {
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
+    std::condition_variable ending;
+    bool closing = false;
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
+    Answer answer;
     std::vector<Request> requests;
+    std::size_t inFlight = 0, mostInFlight = 0, answered = 0;
 };
 
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
+    impl_->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
     impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-        Request r{req.method, req.path, {}, req.body};
+        Request r{req.method, req.path, {}, req.body, std::chrono::steady_clock::now()};
         for (const auto& [name, value] : req.headers) {
             std::string lowered = name;
             for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             r.headers[lowered] = value;
         }
-        std::lock_guard lock(impl_->mutex);
-        impl_->requests.push_back(std::move(r));
-        res.status = impl_->status;
-        res.set_content(impl_->body, impl_->contentType.c_str());
+        std::unique_lock lock(impl_->mutex);
+        const std::size_t number = impl_->requests.size();
+        impl_->requests.push_back(r);
+        impl_->mostInFlight = std::max(impl_->mostInFlight, ++impl_->inFlight);
+        Reply reply{impl_->status, impl_->body, {{"Content-Type", impl_->contentType}}, {}};
+        if (impl_->answer) {
+            const Answer answer = impl_->answer;
+            lock.unlock();
+            reply = answer(r, number);
+            lock.lock();
+        }
+        impl_->ending.wait_for(lock, reply.delay, [this] { return impl_->closing; });
+        --impl_->inFlight;
+        ++impl_->answered;
+        res.status = reply.status;
+        std::string type = "application/json";
+        for (const auto& [name, value] : reply.headers)
+            if (name == "Content-Type")
+                type = value;
+            else
+                res.set_header(name.c_str(), value);
+        res.set_content(reply.body, type.c_str());
     });
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("cannot bind a loopback port");
@@ -45,6 +70,11 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
 }
 
 HttpServer::~HttpServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->closing = true;
+    }
+    impl_->ending.notify_all();
     impl_->server.stop();
     impl_->thread.join();
 }
@@ -56,6 +86,21 @@ void HttpServer::respond(int status, std::string body, std::string contentType) 
     impl_->status = status;
     impl_->body = std::move(body);
     impl_->contentType = std::move(contentType);
+}
+
+void HttpServer::answerWith(Answer answer) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->answer = std::move(answer);
+}
+
+std::size_t HttpServer::mostInFlight() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->mostInFlight;
+}
+
+std::size_t HttpServer::answered() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->answered;
 }
 
 std::vector<HttpServer::Request> HttpServer::requests() const {

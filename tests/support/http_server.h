@@ -1,5 +1,8 @@
 #pragma once
 // Real servers on the loopback address for tests of network clients.
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -9,7 +12,8 @@
 namespace TestSupport {
 
 // An HTTP server on 127.0.0.1 (a free port) that answers every POST with the status and body
-// it was given, and records each request it received.
+// it was given, or with what a function of the request says, and records each request it
+// received. It handles up to 16 requests at once.
 class HttpServer {
 public:
     struct Request {
@@ -17,7 +21,16 @@ public:
         std::string path;
         std::map<std::string, std::string> headers;  // names in lower case
         std::string body;
+        std::chrono::steady_clock::time_point arrived{};
     };
+    struct Reply {
+        int status = 200;
+        std::string body;
+        std::map<std::string, std::string> headers{};
+        std::chrono::milliseconds delay{0};  // held this long before answering (cut short when the server ends)
+    };
+    // Called for each request with its number (0 for the first to arrive).
+    using Answer = std::function<Reply(const Request&, std::size_t)>;
 
     HttpServer();
     ~HttpServer();
@@ -27,7 +40,12 @@ public:
     // "http://127.0.0.1:PORT"
     std::string url() const;
     void respond(int status, std::string body, std::string contentType = "application/json");
+    // Answers each request with what `answer` says, in place of the reply respond() sets.
+    void answerWith(Answer answer);
     std::vector<Request> requests() const;
+    // The most requests handled at one moment, and how many were answered so far.
+    std::size_t mostInFlight() const;
+    std::size_t answered() const;
 
 private:
     struct Impl;

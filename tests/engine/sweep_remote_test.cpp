@@ -1,0 +1,132 @@
+// A sweep's plan with remote descriptions asked several at a time: the same plan as asking
+// one file after another, never more requests out than allowed, no private photo sent, and a
+// stop that does not wait for the service.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "engine/sandbox.h"
+#include "engine/sweep.h"
+#include "engine/text.h"
+#include "support/http_server.h"
+
+using namespace Engine;
+using namespace TestSupport;
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+namespace {
+
+const std::string key = "sk-ant-test-0123456789-secret";
+
+std::string reply(const std::string& text) {
+    return json{{"content", json::array({{{"type", "text"}, {"text", text}}})}}.dump();
+}
+
+// The file name a request asks about.
+std::string askedName(const HttpServer::Request& r) {
+    const std::string rules = json::parse(r.body)["messages"][0]["content"][1]["text"];
+    return rules.substr(rules.rfind(": ") + 2);
+}
+
+// The service: equal answers for two files of one folder, a refusal, one file it is always
+// too busy for, and answers that take longer for earlier files, so they come back out of order.
+HttpServer::Reply answer(const HttpServer::Request& r, std::size_t) {
+    const std::string name = askedName(r);
+    const int number = std::atoi(name.c_str() + name.find_first_of("0123456789"));
+    const auto delay = std::chrono::milliseconds(400 - 30 * number);
+    if (name == "Untitled 1.txt" || name == "Untitled 2.txt") return {200, reply("Garden plan notes"), {}, delay};
+    if (name == "Untitled 3.txt") return {200, reply("SKIP"), {}, delay};
+    if (name == "Untitled 4.txt") return {529, R"({"type":"error","error":{"type":"overloaded_error"}})", {}, delay};
+    return {200, reply("Notes on " + name.substr(0, name.rfind('.'))), {}, delay};
+}
+
+}  // namespace
+
+TEST(MakePlan, RemoteRequestsSideBySideDecideAsOneAtATime) {
+    Sandbox box;
+    for (int i = 1; i <= 10; ++i)
+        box.file((i % 3 ? "Documents/Untitled " : "Desktop/Untitled ") + std::to_string(i) + ".txt",
+                 "Minutes of the planning meeting number " + std::to_string(i) + " about the garden project");
+    box.file("Documents/Budget notes.txt", "notes");
+    fs::copy_file("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", box.path("Desktop/IMG_0001.jpg"));
+    const ScopedClock later(Clock::now() + 48h);
+
+    struct Run {
+        SweepPlan plan;
+        std::vector<std::string> asked;
+        std::size_t mostInFlight;
+    };
+    const auto run = [&](unsigned inFlight) {
+        HttpServer server;
+        server.answerWith(answer);
+        const ScopedEnv url("QUILLORY_API_URL", server.url());
+        const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 0, inFlight);
+        std::vector<std::string> asked;
+        for (const auto& r : server.requests()) asked.push_back(askedName(r));
+        std::sort(asked.begin(), asked.end());
+        return Run{plan, asked, server.mostInFlight()};
+    };
+    const Run one = run(1);
+    const Run four = run(4);
+
+    EXPECT_EQ(four.plan.entries, one.plan.entries);
+    EXPECT_EQ(four.plan.groups, one.plan.groups);
+    EXPECT_EQ(four.plan.needs, one.plan.needs);
+    EXPECT_EQ(four.asked, one.asked);
+    EXPECT_EQ(one.mostInFlight, 1u);
+    EXPECT_LE(four.mostInFlight, 4u);
+    EXPECT_GT(four.mostInFlight, 1u) << "requests went out side by side";
+
+    // Ten files asked, the busy one three times; never the photo of a person.
+    EXPECT_EQ(four.asked.size(), 12u);
+    EXPECT_EQ(std::count(four.asked.begin(), four.asked.end(), "IMG_0001.jpg"), 0);
+    EXPECT_EQ(std::count(four.asked.begin(), four.asked.end(), "Untitled 4.txt"), 3);
+    // Remote answers won, equal ones were numbered, and the declined and busy files fell back
+    // to what this computer made of them.
+    std::map<std::string, std::string> named;
+    for (const auto& e : four.plan.entries) named[lastPathComponent(e.path)] = e.newName;
+    EXPECT_TRUE(named["Untitled 1.txt"].ends_with("Garden plan notes 1.txt")) << named["Untitled 1.txt"];
+    EXPECT_TRUE(named["Untitled 2.txt"].ends_with("Garden plan notes 2.txt")) << named["Untitled 2.txt"];
+    EXPECT_TRUE(named["Untitled 10.txt"].ends_with("Notes on Untitled 10.txt")) << named["Untitled 10.txt"];
+    for (const char* local : {"Untitled 3.txt", "Untitled 4.txt"})
+        EXPECT_EQ(named[local].find("Notes on"), std::string::npos) << named[local];
+    EXPECT_TRUE(named.count("Budget notes.txt"));
+}
+
+TEST(MakePlan, AStopDoesNotWaitForRemoteAnswers) {
+    // A stop request cannot be taken back, so it is made in a child process.
+    const int status = inChild([] {
+        int code = 0;
+        {
+            Sandbox box;
+            box.file("Documents/Agenda.txt", "agenda");
+            for (int i = 1; i <= 6; ++i) box.file("Documents/Untitled " + std::to_string(i) + ".txt", "meeting notes");
+            const ScopedClock later(Clock::now() + 48h);
+            HttpServer server;
+            server.answerWith([](const HttpServer::Request&, std::size_t) {
+                return HttpServer::Reply{200, reply("Meeting notes"), {}, 120s};
+            });
+            const ScopedEnv url("QUILLORY_API_URL", server.url());
+            std::thread stopper([&] {
+                // Four requests out (or, should they never come, a while later).
+                for (int i = 0; i < 6000 && server.requests().size() < 4; ++i) std::this_thread::sleep_for(5ms);
+                requestStop();
+            });
+            const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 1, 4);
+            if (server.answered() != 0) code = 1;  // it waited for an answer
+            stopper.join();
+            // The named file before the first one that was being described is still planned.
+            if (plan.entries.size() != 1 || lastPathComponent(plan.entries[0].path) != "Agenda.txt" ||
+                !plan.needs.empty())
+                code = 2;
+            if (server.requests().size() != 4) code = 3;  // more than four were out
+        }
+        ::_exit(code);
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -24,7 +24,6 @@
 namespace Engine {
 namespace {
 
-constexpr auto lookBackWindow = std::chrono::seconds(259200);
 constexpr std::string_view needsNameStatus = "needs a name from you (not enough to describe)";
 
 // The dotted extension of a name: "." and its extension, or empty.
@@ -65,11 +64,6 @@ void numberEqualDescriptions(SweepPlan& plan) {
 }
 
 }  // namespace
-
-TimePoint lookBack(const SweepState& state) {
-    const auto last = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
-    return last.value_or(Clock::now()) - lookBackWindow;
-}
 
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
                    unsigned workers) {

@@ -1,6 +1,9 @@
 #include "platform/programs.h"
 
+#include <dlfcn.h>
+
 #include <filesystem>
+#include <iostream>
 
 namespace Programs {
 namespace {
@@ -34,13 +37,26 @@ std::string commandLine() {
 
 std::string app() { return find(appName, QUILLORY_INSTALL_LIBEXECDIR); }
 
-std::string datesModule() {
-    std::string found = find(datesModuleName, QUILLORY_INSTALL_LIBDIR "/quillory");
+std::string module(const char* name) {
+    std::string found = find(name, QUILLORY_INSTALL_LIBDIR "/quillory");
     if (!found.empty()) return found;
     // Test and benchmark programs run from their own folders of the build tree.
-    const fs::path built = fs::path(QUILLORY_BUILD_MODULE_DIR) / datesModuleName;
+    const fs::path built = fs::path(QUILLORY_BUILD_MODULE_DIR) / name;
     std::error_code ec;
     return fs::is_regular_file(built, ec) ? built.string() : std::string();
+}
+
+void* moduleEntry(const char* name, const char* symbol) {
+    const std::string path = module(name);
+    // A module stays loaded for the life of the process (never dlclose'd).
+    void* handle = path.empty() ? nullptr : ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = handle ? ::dlsym(handle, symbol) : nullptr;
+    if (!entry) {
+        const char* why = path.empty() ? nullptr : ::dlerror();
+        std::cerr << "quillory: cannot load " << (why ? std::string(why) : std::string(name) + ": not found")
+                  << std::endl;
+    }
+    return entry;
 }
 
 }  // namespace Programs

@@ -43,7 +43,7 @@ TEST(Programs, CommandsThatNeitherAnalyseNorShowAWindowLoadNoQtAndNoAnalysis) {
         {"--version"}, {"--help"}, {"status"}, {"status", "--json"}, {"history", "--json"}, {"undo", "2026-01-02"},
         {"no-such-command"}};
     const char* heavy[] = {"libQt6", "libvips", "libtesseract", "libopencv", "libavformat", "libpoppler",
-                           "libexiv2",  "libcurl", "quillory-app", "quillory-dates"};
+                           "libexiv2",  "libcurl", "libsecret", "quillory-app", "quillory-dates"};
     for (const auto& args : commands) {
         const RunResult r = runQuillory(args, env);
         const auto objects = loadedObjects(r.err);

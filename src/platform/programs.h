@@ -5,8 +5,8 @@
 // dates (Exiv2, poppler, libavformat) are a module loaded when a first file needs one, and
 // the secret store (libsecret and GLib) one loaded when the API key is first read or written.
 //
-// In the build tree the three sit side by side. Installed, under one prefix: `quillory` in
-// bin, `quillory-app` in libexec and the module in lib/quillory (the directories CMake's
+// In the build tree all of them sit side by side. Installed, under one prefix: `quillory` in
+// bin, `quillory-app` in libexec and the modules in lib/quillory (the directories CMake's
 // GNUInstallDirs names).
 #include <string>
 

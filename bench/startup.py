@@ -13,6 +13,7 @@ package "time"). Then, once per command, how many shared objects the dynamic loa
 """
 import argparse
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -62,6 +63,13 @@ def main():
             sys.exit(f"not an executable: {p}")
 
     home = tempfile.mkdtemp(prefix="quillory-startup-")
+    try:
+        measure(args, programs, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def measure(args, programs, home):
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "QUILLORY_DATA": os.path.join(home, "data"),
            "XDG_CONFIG_HOME": os.path.join(home, ".config"), "XDG_DATA_HOME": os.path.join(home, ".local/share"),
            "LANG": "C.UTF-8", "QUILLORY_API_KEY": ""}

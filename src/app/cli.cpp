@@ -1,7 +1,6 @@
 #include "app/cli.h"
 
 #include <algorithm>
-#include <functional>
 #include <ostream>
 
 #include "app/commands.h"
@@ -13,15 +12,16 @@ struct Command {
     const char* name;
     const char* synopsis;  // as --help shows it, after "quillory "
     const char* summary;
-    std::function<int(const std::vector<std::string>&, Io)> run;
+    // Null for the commands that analyse files: those go to the caller's handoff.
+    int (*run)(const std::vector<std::string>&, Io);
 };
 
 // The commands, in the order --help lists them.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"sweep", "sweep [--json]", "one sweep now with the stored settings", sweep},
-        {"preview", "preview [--json]", "what a sweep would do now, renaming nothing", preview},
-        {"describe", "describe [--json] FILE...", "analysis and description of each file", describe},
+        {"sweep", "sweep [--json]", "one sweep now with the stored settings", nullptr},
+        {"preview", "preview [--json]", "what a sweep would do now, renaming nothing", nullptr},
+        {"describe", "describe [--json] FILE...", "analysis and description of each file", nullptr},
         {"history", "history [--json]", "the sweeps of the last 12 days, newest first", history},
         {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
         {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
@@ -55,7 +55,13 @@ int usage(Io io, const std::string& message) {
     return usageError;
 }
 
-int run(const std::vector<std::string>& args, Io io) {
+bool analyses(const std::string& command) {
+    for (const auto& c : commands())
+        if (command == c.name) return c.run == nullptr;
+    return false;
+}
+
+int run(const std::vector<std::string>& args, Io io, const Handoff& analysing) {
     if (args.empty()) return usage(io, "no command given (see quillory --help)");
     const std::string& name = args.front();
     if (name == "--help" || name == "-h" || name == "help") {
@@ -66,8 +72,11 @@ int run(const std::vector<std::string>& args, Io io) {
         io.out << "quillory " << QUILLORY_VERSION << "\n";
         return ok;
     }
-    for (const auto& c : commands())
-        if (name == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()), io);
+    for (const auto& c : commands()) {
+        if (name != c.name) continue;
+        const std::vector<std::string> rest(args.begin() + 1, args.end());
+        return c.run ? c.run(rest, io) : analysing(name, rest, io);
+    }
     return usage(io, "unknown command '" + name + "' (see quillory --help)");
 }
 

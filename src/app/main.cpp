@@ -1,22 +1,42 @@
+// `quillory`, the command line. It runs the commands that neither analyse files nor show a
+// window (help, version, status, history, undo, key) itself, linking neither Qt nor the
+// analysis libraries, so they start at once. The desktop app, the analysing commands and the
+// analysis worker are `quillory-app`, which this program becomes (same process, arguments,
+// streams and descriptors).
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "app/app_start.h"
 #include "app/cli.h"
 #include "engine/analysis_worker.h"
+#include "platform/programs.h"
 #include "settings/host_zone.h"
 
+namespace {
+
+int becomeApp(char** argv) {
+    const std::string app = Programs::app();
+    if (app.empty()) {
+        std::cerr << "quillory: " << Programs::appName << " is not installed beside " << Programs::running() << "\n";
+        return Cli::failure;
+    }
+    std::cout.flush();
+    ::execv(app.c_str(), argv);
+    std::cerr << "quillory: cannot start " << app << ": " << std::strerror(errno) << "\n";
+    return Cli::failure;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    HostZone::adopt();
     std::vector<std::string> args(argv + 1, argv + argc);
-    // The analysis worker mode, started by the sweep's pool with its socket on a known
-    // descriptor; without that socket the argument is an ordinary unknown command.
-    if (args.size() == 1 && args[0] == Engine::kWorkerArgument && Engine::hasWorkerChannel())
-        return Engine::serveAnalysis();
-    if (args.empty()) return App::start(argc, argv, false);
-    if (args.size() == 1 && args[0] == "--login") return App::start(argc, argv, true);
-    return Cli::run(args, Cli::Io{std::cout, std::cerr, std::cin, ::isatty(STDERR_FILENO) == 1});
+    const bool app = args.empty() || (args.size() == 1 && (args[0] == "--login" || args[0] == Engine::kWorkerArgument));
+    if (app) return becomeApp(argv);
+    HostZone::adopt();
+    return Cli::run(args, Cli::Io{std::cout, std::cerr, std::cin, ::isatty(STDERR_FILENO) == 1},
+                    [argv](const std::string&, const std::vector<std::string>&, Cli::Io) { return becomeApp(argv); });
 }

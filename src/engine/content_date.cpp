@@ -1,6 +1,7 @@
 // Content creation dates from embedded metadata: Exiv2 for photos, poppler for PDF
 // documents, libavformat for video and audio containers. Each reader is asked only about
-// files whose extension says it can answer, so a scan touches few file contents.
+// files whose extension says it can answer, so a scan touches few file contents. Built into
+// the content-date module, not the core (see content_date.h).
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <unicode/smpdtfmt.h>
@@ -17,33 +18,13 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <string_view>
+#include <string>
 
-#include "engine/file_dates.h"
-#include "engine/scan.h"
-#include "engine/text.h"
+#include "engine/content_date.h"
+#include "settings/clock.h"
 
 namespace Engine {
 namespace {
-
-const StringSet& photoExt() {
-    static const StringSet table{"jpg",  "jpeg", "jpe", "tif", "tiff", "heic", "heif", "avif", "png",
-                                 "webp", "dng",  "cr2", "cr3", "crw",  "nef",  "nrw",  "arw",  "sr2",
-                                 "srf",  "orf",  "rw2", "raf", "pef",  "srw",  "mrw",  "psd",  "jp2"};
-    return table;
-}
-
-// The container reader for each media extension.
-const AVInputFormat* mediaFormat(std::string_view ext) {
-    static const AVInputFormat* const mov = av_find_input_format("mov");
-    static const AVInputFormat* const matroska = av_find_input_format("matroska");
-    static const AVInputFormat* const avi = av_find_input_format("avi");
-    for (std::string_view e : {"mov", "mp4", "m4v", "m4a", "3gp", "3g2"})
-        if (ext == e) return mov;
-    for (std::string_view e : {"mkv", "mka", "webm"})
-        if (ext == e) return matroska;
-    return ext == "avi" ? avi : nullptr;
-}
 
 // `text` read strictly and whole with the ICU date pattern `pattern` ("en_US_POSIX", the
 // current time zone unless the pattern reads an offset).
@@ -124,12 +105,14 @@ std::optional<TimePoint> pdfDate(const std::string& path) {
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(t)));
 }
 
-std::optional<TimePoint> mediaDate(const std::string& path, const AVInputFormat* format) {
+std::optional<TimePoint> mediaDate(const std::string& path, const char* container) {
     static const bool ready = [] {
         av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)ready;
+    const AVInputFormat* format = av_find_input_format(container);
+    if (!format) return std::nullopt;
     // Only a local file, read by the one container reader its extension names: the file's
     // content cannot choose another reader, nor make one open a network address.
     AVDictionary* options = nullptr;
@@ -151,12 +134,17 @@ std::optional<TimePoint> mediaDate(const std::string& path, const AVInputFormat*
 
 }  // namespace
 
-std::optional<TimePoint> contentCreationDate(const std::string& path) {
-    const std::string kind = lower(ext(path));
-    if (photoExt().contains(kind)) return photoDate(path);
-    if (kind == "pdf") return pdfDate(path);
-    if (const AVInputFormat* format = mediaFormat(kind)) return mediaDate(path, format);
-    return std::nullopt;
-}
-
 }  // namespace Engine
+
+extern "C" __attribute__((visibility("default"))) int quillory_content_creation_date(const char* path,
+                                                                                    Engine::DateReader reader,
+                                                                                    std::int64_t* when) {
+    using Engine::DateReader;
+    std::optional<TimePoint> d;
+    if (reader.kind == DateReader::photo) d = Engine::photoDate(path);
+    else if (reader.kind == DateReader::pdf) d = Engine::pdfDate(path);
+    else if (reader.kind == DateReader::media && reader.container) d = Engine::mediaDate(path, reader.container);
+    if (!d) return 0;
+    *when = d->time_since_epoch().count();
+    return 1;
+}

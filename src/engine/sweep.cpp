@@ -32,7 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto lookBackWindow = std::chrono::seconds(259200);
 constexpr std::string_view needsNameStatus = "needs a name from you (not enough to describe)";
 
 // The dotted extension of a name: "." and its extension, or empty.
@@ -187,11 +186,6 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
                    unsigned workers, unsigned remoteInFlight) {
     return planFor(scan(settings, since, Dating::later), settings, key, progress, workers, remoteInFlight);
-}
-
-TimePoint lookBack(const SweepState& state) {
-    const auto last = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
-    return last.value_or(Clock::now()) - lookBackWindow;
 }
 
 std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/programs.h"
 #include "settings/atomic_file.h"
 #include "settings/paths.h"
 
@@ -163,10 +164,6 @@ void setEnabled(bool on, const std::string& program) {
     replaceFileAtomically(path, entry);
 }
 
-std::string currentProgram() {
-    std::error_code ec;
-    const auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : p.string();
-}
+std::string currentProgram() { return Programs::commandLine(); }
 
 }  // namespace LoginItem

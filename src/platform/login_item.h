@@ -22,7 +22,8 @@ std::optional<std::string> otherProgram(const std::string& program);
 // isEnabled() tells the real state afterwards.
 void setEnabled(bool on, const std::string& program);
 
-// The path of the running program (/proc/self/exe).
+// The program an entry starts: the command line `quillory` of this installation (the desktop
+// app runs as `quillory-app`, which `quillory` starts), else the running program.
 std::string currentProgram();
 
 }  // namespace LoginItem

@@ -1,18 +1,20 @@
-// The API key store on the freedesktop Secret Service, through libsecret.
+// The API key store on the freedesktop Secret Service, through libsecret: the secrets module
+// (see secret_store_module.h), loaded by the first use of the key.
 #include <libsecret/secret.h>
 
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
-#include "engine/text.h"
 #include "platform/secret_store.h"
+#include "platform/secret_store_module.h"
 
 namespace Keychain {
 namespace {
 
-constexpr const char* serviceName = "io.quillory.Quillory";
+constexpr const char* serviceName = kServiceName;
 
 // Items are matched by their two attributes alone, whatever schema name they carry.
 const SecretSchema* schema() {
@@ -73,59 +75,65 @@ bool waitsAbandoned() {
 
 }  // namespace
 
-void abandonWaits() {
+}  // namespace Keychain
+
+using Keychain::account;
+using Keychain::schema;
+using Keychain::serviceName;
+
+#define QUILLORY_EXPORT extern "C" __attribute__((visibility("default")))
+
+QUILLORY_EXPORT void quillory_secret_abandon() {
     {
-        std::lock_guard lock(waitsMutex);
-        abandoned = true;
+        std::lock_guard lock(Keychain::waitsMutex);
+        Keychain::abandoned = true;
     }
-    waitsChanged.notify_all();
+    Keychain::waitsChanged.notify_all();
 }
 
-std::string service() { return serviceName; }
-
-std::string stored() {
-    if (waitsAbandoned()) return "";
-    const Limit limit;
+QUILLORY_EXPORT char* quillory_secret_lookup(std::size_t* length) {
+    if (Keychain::waitsAbandoned()) return nullptr;
+    const Keychain::Limit limit;
     GError* error = nullptr;
     SecretValue* value = secret_password_lookup_binary_sync(schema(), limit.get(), &error, "service", serviceName,
                                                             "account", account, nullptr);
     if (error) g_error_free(error);
-    if (!value) return "";
-    gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
-    std::string key = bytes ? std::string(bytes, length) : std::string();
+    if (!value) return nullptr;
+    gsize size = 0;
+    const gchar* bytes = secret_value_get(value, &size);
+    char* copy = static_cast<char*>(std::malloc(size + 1));
+    if (copy) {
+        if (bytes) std::memcpy(copy, bytes, size);
+        copy[bytes ? size : 0] = '\0';
+        *length = bytes ? size : 0;
+    }
     secret_value_unref(value);
-    return Engine::isValidUtf8(key) ? key : std::string();
+    return copy;
 }
 
-std::string load() {
-    if (const char* env = std::getenv("QUILLORY_API_KEY"); env && *env) return env;
-    return stored();
-}
+QUILLORY_EXPORT void quillory_secret_free(char* secret) { std::free(secret); }
 
-void save(const std::string& key) {
-    if (waitsAbandoned()) return;
-    const Limit limit;
+QUILLORY_EXPORT void quillory_secret_store(const char* key, std::size_t length) {
+    if (Keychain::waitsAbandoned()) return;
+    const Keychain::Limit limit;
     GError* error = nullptr;
     secret_password_clear_sync(schema(), limit.get(), &error, "service", serviceName, "account", account, nullptr);
     if (error) g_clear_error(&error);
-    if (key.empty()) return;
-    SecretValue* value = secret_value_new(key.data(), static_cast<gssize>(key.size()), "text/plain");
+    if (length == 0) return;
+    SecretValue* value = secret_value_new(key, static_cast<gssize>(length), "text/plain");
     secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, "Quillory API key", value, limit.get(),
                                       &error, "service", serviceName, "account", account, nullptr);
     secret_value_unref(value);
     if (error) g_error_free(error);
 }
 
-bool reachable() {
-    if (waitsAbandoned()) return false;
-    const Limit limit;
+QUILLORY_EXPORT int quillory_secret_reachable() {
+    if (Keychain::waitsAbandoned()) return 0;
+    const Keychain::Limit limit;
     GError* error = nullptr;
     SecretService* svc = secret_service_get_sync(SECRET_SERVICE_NONE, limit.get(), &error);
     if (error) g_error_free(error);
-    if (!svc) return false;
+    if (!svc) return 0;
     g_object_unref(svc);
-    return true;
+    return 1;
 }
-
-}  // namespace Keychain

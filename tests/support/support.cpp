@@ -116,6 +116,12 @@ std::string readFile(const std::string& path) {
 RunResult runQuillory(const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env, const std::string& input,
                       const std::string& cwd) {
+    return runProgram(QUILLORY_BINARY, args, env, input, cwd);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env, const std::string& input,
+                     const std::string& cwd) {
     // Environment: ours with the requested changes.
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -133,7 +139,7 @@ RunResult runQuillory(const std::vector<std::string>& args,
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argStrings{QUILLORY_BINARY};
+    std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& s : argStrings) argv.push_back(s.data());

@@ -84,6 +84,11 @@ RunResult runQuillory(const std::vector<std::string>& args,
                       const std::map<std::string, std::optional<std::string>>& env = {}, const std::string& input = "",
                       const std::string& cwd = "");
 
+// The same for another copy of the program, at `program`.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::optional<std::string>>& env = {}, const std::string& input = "",
+                     const std::string& cwd = "");
+
 // `env` with the clock of a started quillory moved on by `offset` ("+2d") through libfaketime:
 // file times as the file system reports them, timed waits on real time.
 std::map<std::string, std::optional<std::string>> movedClock(std::map<std::string, std::optional<std::string>> env,

@@ -1,0 +1,95 @@
+// The command line and the program it hands over to: what the light commands load, and that
+// an installed tree, or a lone copy of quillory, finds (or misses) its parts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+
+#include "support/support.h"
+
+using namespace TestSupport;
+using nlohmann::json;
+
+namespace {
+
+// What the dynamic loader loaded for a run, one object per "calling init" line.
+std::vector<std::string> loadedObjects(const std::string& loaderTrace) {
+    std::vector<std::string> objects;
+    std::istringstream in(loaderTrace);
+    for (std::string line; std::getline(in, line);)
+        if (const auto at = line.find("calling init: "); at != std::string::npos)
+            objects.push_back(line.substr(at + 14));
+    return objects;
+}
+
+struct Home {
+    TempDir dir;
+    std::string home = dir.str() + "/home";
+    std::map<std::string, std::optional<std::string>> env{{"HOME", home},
+                                                          {"QUILLORY_DATA", dir.str() + "/data"},
+                                                          {"XDG_CONFIG_HOME", dir.str() + "/config"},
+                                                          {"QUILLORY_API_KEY", std::nullopt}};
+    Home() { fs::create_directories(home + "/Desktop"); }
+};
+
+}  // namespace
+
+TEST(Programs, CommandsThatNeitherAnalyseNorShowAWindowLoadNoQtAndNoAnalysis) {
+    Home h;
+    auto env = h.env;
+    env["LD_DEBUG"] = "libs";
+    const std::vector<std::vector<std::string>> commands = {
+        {"--version"}, {"--help"}, {"status"}, {"status", "--json"}, {"history", "--json"}, {"undo", "2026-01-02"},
+        {"no-such-command"}};
+    const char* heavy[] = {"libQt6", "libvips", "libtesseract", "libopencv", "libavformat", "libpoppler",
+                           "libexiv2",  "libcurl", "libsecret", "quillory-app", "quillory-dates"};
+    for (const auto& args : commands) {
+        const RunResult r = runQuillory(args, env);
+        const auto objects = loadedObjects(r.err);
+        EXPECT_GE(objects.size(), 3u) << args[0] << ": no loader trace\n" << r.err;
+        for (const auto& o : objects)
+            for (const char* h : heavy) EXPECT_EQ(o.find(h), std::string::npos) << args[0] << " loaded " << o;
+    }
+}
+
+TEST(Programs, AnInstalledTreeFindsTheAppAndTheDateModule) {
+    TempDir prefix;
+    const std::string install = std::string(QUILLORY_CMAKE) + " --install '" + QUILLORY_BUILD_DIR + "' --prefix '" +
+                                prefix.str() + "' > /dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const std::string quillory = prefix.str() + "/bin/quillory";
+
+    // A photo whose content creation date comes from its Exif data, through the module.
+    Home h;
+    fs::copy_file(std::string(QUILLORY_FIXTURES) + "/exif-2021-03-14T15-09-26+01-00.heic",
+                  h.home + "/Desktop/harbour at dusk.heic");
+    RunResult r = runProgram(quillory, {"preview", "--json"}, movedClock(h.env, "+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out),
+              json::parse(R"([{"status": "renamed", "oldPath": ")" + h.home +
+                          R"(/Desktop/harbour at dusk.heic", "newName": "2021-03-14 harbour at dusk.heic"}])"));
+    EXPECT_EQ(r.err, "");
+
+    r = runProgram(quillory, {"status", "--json"}, movedClock(h.env, "+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["waiting"], 1);
+}
+
+TEST(Programs, ALoneCommandLineRunsItsOwnCommandsAndSaysTheAppIsMissing) {
+    TempDir dir;
+    const std::string lone = dir.str() + "/quillory";
+    fs::copy_file(QUILLORY_BINARY, lone);
+    Home h;
+
+    RunResult r = runProgram(lone, {"--version"}, h.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("quillory ", 0), 0u) << r.out;
+
+    for (const auto& args : {std::vector<std::string>{"describe", lone}, {"sweep"}, {}}) {
+        r = runProgram(lone, args, h.env);
+        EXPECT_EQ(r.status, 1) << (args.empty() ? "(no arguments)" : args[0]);
+        EXPECT_EQ(r.err, "quillory: quillory-app is not installed beside " + lone + "\n");
+        EXPECT_EQ(r.out, "");
+    }
+}

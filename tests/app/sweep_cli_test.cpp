@@ -169,13 +169,19 @@ TEST(DescribeCommand, JsonHoldsTheAnalysisAndBothDescriptions) {
 
 // The id of an analysis worker that has `path` open, or 0 when there is none now.
 pid_t workerReading(const std::string& path) {
+    // Processes come and go while they are listed: every step takes its error instead of
+    // throwing, and a process that is gone is passed over.
     std::error_code ec;
-    for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-        std::ifstream cmdline(proc.path() / "cmdline");
+    for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
+        std::ifstream cmdline(proc->path() / "cmdline");
         const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
         if (args.find("--analysis-worker") == std::string::npos) continue;
-        for (const auto& fd : fs::directory_iterator(proc.path() / "fd", ec))
-            if (fs::read_symlink(fd.path(), ec) == path) return static_cast<pid_t>(std::stol(proc.path().filename()));
+        std::error_code fdError;
+        for (fs::directory_iterator fd(proc->path() / "fd", fdError); !fdError && fd != end; fd.increment(fdError)) {
+            std::error_code linkError;  // a descriptor closed meanwhile
+            if (fs::read_symlink(fd->path(), linkError) == path)
+                return static_cast<pid_t>(std::stol(proc->path().filename()));
+        }
     }
     return 0;
 }

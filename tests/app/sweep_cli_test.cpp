@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -173,8 +175,14 @@ pid_t workerReading(const std::string& path) {
     // throwing, and a process that is gone is passed over.
     std::error_code ec;
     for (fs::directory_iterator proc("/proc", ec), end; !ec && proc != end; proc.increment(ec)) {
-        std::ifstream cmdline(proc->path() / "cmdline");
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        // Read with plain read(2): a stream buffer throws when a process ends under its read.
+        std::string args;
+        if (const int fd = ::open((proc->path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(fd, buf, sizeof buf)) > 0) args.append(buf, static_cast<std::size_t>(n));
+            ::close(fd);
+        }
         if (args.find("--analysis-worker") == std::string::npos) continue;
         std::error_code fdError;
         for (fs::directory_iterator fd(proc->path() / "fd", fdError); !fdError && fd != end; fd.increment(fdError)) {

@@ -13,6 +13,7 @@
 
 #include "engine/sweep.h"
 #include "model/model.h"
+#include "platform/programs.h"
 #include "platform/secret_store.h"
 #include "settings/date_style.h"
 #include "settings/paths.h"
@@ -54,7 +55,8 @@ bool onStopSignal(QCoreApplication& app, std::function<void()> stop) {
 // and how to stop. Standard output stays for the sweeps' messages.
 void printIntro(const Model& model, const std::string& why, bool welcome) {
     const Settings& s = model.settings();
-    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    // The command line the user types, not the desktop program it hands over to.
+    const std::string program = Programs::commandLine();
     std::string out = "Quillory is running without a display (" + why +
                       "): it sweeps on its schedule and prints each sweep's message here.\n";
     if (welcome)

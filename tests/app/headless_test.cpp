@@ -168,7 +168,8 @@ TEST(Headless, TellsTheTerminalWhatItDoesAndCountsAsWelcomed) {
                      Settings{}.compose(sampleDate(), "Quarterly budget", ".xlsx") + ". It only looks at files",
                  "Folders:\n  " + session.home + "/Desktop\n",
                  "Settings: " + settingsFile + "\n",
-                 std::string(" sweep` sweeps now"),
+                 // The command line to type, not the desktop program it hands over to.
+                 "`" + std::string(QUILLORY_BINARY) + " sweep` sweeps now",
                  "Ctrl-C, or run `kill " + std::to_string(app.pid()) + "`",
              })
             EXPECT_NE(err.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << err;

@@ -51,11 +51,11 @@ const WordSet& joiningWords() {
     return set;
 }
 constexpr std::string_view whiteRunPattern = R"(\s+)";
-// A template's or a form's placeholder: an instruction to the user ("Put your logo here",
-// "Type your name", "Click here to add a title") or filler text ("Lorem ipsum").
-constexpr std::string_view placeholderPattern =
+// A template's or a form's fill-in prompt: an instruction to the user ("Put your logo here",
+// "Type your name", "Click here to add a title"), or filler text ("Lorem ipsum").
+constexpr std::string_view fillInPromptPattern =
     R"(^\W*(put|type|enter|insert|add|write|place|click|tap|drag|drop|paste)\s+(\w+\s+){0,2}(your|here)\b|\blorem ipsum\b)";
-// The placeholders of a template's fields: filler text, "Your Name", "you@example.com", or a
+// The stand-in text of a template's fields: filler text, "Your Name", "you@example.com", or a
 // field in angle brackets ("<Company Name>").
 constexpr std::string_view templateTextPattern =
     R"(\blorem ipsum\b|\byour (full )?name\b|\byou@example\.|<\p{L}[\p{L}' ]{2,29}>)";
@@ -189,7 +189,7 @@ bool balancedBrackets(std::string_view line) {
 }  // namespace
 
 bool namesNothing(std::string_view line) {
-    if (has(line, placeholderPattern, true)) return true;
+    if (has(line, fillInPromptPattern, true)) return true;
     if (!balancedBrackets(line)) return true;
     // One token of joined words: a package, file or variable name ("ca-certificates-java").
     return !has(line, whiteRunPattern);

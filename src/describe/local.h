@@ -32,7 +32,7 @@ bool lineOK(std::string_view line);
 bool lineOK(std::string_view line, const WordSet& dictionary);
 
 // Whether a line that passes the line test still names nothing: a template's or form's
-// placeholder ("Put your logo here", "Lorem ipsum ..."), a line with a bracket left open (cut
+// fill-in prompt ("Put your logo here", "Lorem ipsum ..."), a line with a bracket left open (cut
 // out of a longer text), or a single token of joined words ("ca-certificates-java").
 bool namesNothing(std::string_view line);
 

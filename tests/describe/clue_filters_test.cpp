@@ -35,7 +35,7 @@ std::string pageWithHeading(const std::vector<std::string>& heading, int heading
 
 TEST(Clue, LinesThatNameNothing) {
     const std::pair<const char*, bool> cases[] = {
-        // Placeholders of templates and forms.
+        // Fill-in prompts and filler text of templates and forms.
         {"Put your LOGO here", true},
         {"Put your oO", true},
         {"Type your name below", true},

@@ -14,14 +14,11 @@ using namespace Engine;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using TestSupport::HttpServer;
+using TestSupport::messagesReply;
 
 namespace {
 
 const std::string key = "sk-ant-test-0123456789-secret";
-
-std::string reply(const std::string& text) {
-    return json{{"content", json::array({{{"type", "text"}, {"text", text}}})}}.dump();
-}
 
 const std::string overloaded = R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})";
 const std::string tooMany = R"({"type":"error","error":{"type":"rate_limit_error","message":"Too many"}})";
@@ -96,7 +93,7 @@ TEST(RemoteBusy, RetriesOnlyWhatTheServiceAsksAndGivesUpAfterTheCap) {
         HttpServer server;
         server.answerWith([&](const HttpServer::Request&, std::size_t n) {
             const int status = c.statuses[std::min(n, c.statuses.size() - 1)];
-            HttpServer::Reply r{status, status == 200   ? reply("Planning meeting notes")
+            HttpServer::Reply r{status, status == 200   ? messagesReply("Planning meeting notes")
                                         : status == 429 ? tooMany
                                                         : overloaded};
             if (!c.retryAfter.empty()) r.headers["retry-after"] = c.retryAfter;
@@ -114,7 +111,7 @@ TEST(RemoteBusy, TheRetryWaitsWhatRetryAfterSays) {
     for (const bool asDate : {false, true}) {
         HttpServer server;
         server.answerWith([&](const HttpServer::Request&, std::size_t n) {
-            if (n > 0) return HttpServer::Reply{200, reply("Planning meeting notes")};
+            if (n > 0) return HttpServer::Reply{200, messagesReply("Planning meeting notes")};
             return HttpServer::Reply{429, tooMany, {{"retry-after", asDate ? httpDate(3) : "1"}}};
         });
         EXPECT_EQ(describeAI(document("Untitled.txt"), "", key, quick(server)), "Planning meeting notes");
@@ -145,7 +142,7 @@ TEST(RemoteBusy, AStopEndsAWaitForTheServiceOrForItsAnswer) {
     {
         HttpServer server;
         server.answerWith([](const HttpServer::Request&, std::size_t) {
-            return HttpServer::Reply{200, reply("Planning meeting notes"), {}, 60s};
+            return HttpServer::Reply{200, messagesReply("Planning meeting notes"), {}, 60s};
         });
         std::atomic<bool> stop = false;
         RemoteOptions o = quick(server);

@@ -12,14 +12,11 @@ using namespace Engine;
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using TestSupport::HttpServer;
+using TestSupport::messagesReply;
 
 namespace {
 
 const std::string key = "sk-ant-test-0123456789-secret";
-
-std::string reply(const std::string& text) {
-    return json{{"content", json::array({{{"type", "text"}, {"text", text}}})}}.dump();
-}
 
 Info document(const std::string& name) {
     Info i;
@@ -43,7 +40,7 @@ TEST(RemoteRequests, NeverMoreThanTheLimitInFlightAndEachAnswerToItsFile) {
             // Later requests answer sooner, so answers come back out of order.
             const std::string name = askedName(r);
             return HttpServer::Reply{
-                200, reply("Notes on " + name.substr(0, name.rfind('.'))), {}, std::chrono::milliseconds(300 - 20 * n)};
+                200, messagesReply("Notes on " + name.substr(0, name.rfind('.'))), {}, std::chrono::milliseconds(300 - 20 * n)};
         });
         std::vector<std::future<std::optional<std::string>>> answers;
         {

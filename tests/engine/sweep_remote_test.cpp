@@ -22,10 +22,6 @@ namespace {
 
 const std::string key = "sk-ant-test-0123456789-secret";
 
-std::string reply(const std::string& text) {
-    return json{{"content", json::array({{{"type", "text"}, {"text", text}}})}}.dump();
-}
-
 // The file name a request asks about.
 std::string askedName(const HttpServer::Request& r) {
     const std::string rules = json::parse(r.body)["messages"][0]["content"][1]["text"];
@@ -38,10 +34,10 @@ HttpServer::Reply answer(const HttpServer::Request& r, std::size_t) {
     const std::string name = askedName(r);
     const int number = std::atoi(name.c_str() + name.find_first_of("0123456789"));
     const auto delay = std::chrono::milliseconds(400 - 30 * number);
-    if (name == "Untitled 1.txt" || name == "Untitled 2.txt") return {200, reply("Garden plan notes"), {}, delay};
-    if (name == "Untitled 3.txt") return {200, reply("SKIP"), {}, delay};
+    if (name == "Untitled 1.txt" || name == "Untitled 2.txt") return {200, messagesReply("Garden plan notes"), {}, delay};
+    if (name == "Untitled 3.txt") return {200, messagesReply("SKIP"), {}, delay};
     if (name == "Untitled 4.txt") return {529, R"({"type":"error","error":{"type":"overloaded_error"}})", {}, delay};
-    return {200, reply("Notes on " + name.substr(0, name.rfind('.'))), {}, delay};
+    return {200, messagesReply("Notes on " + name.substr(0, name.rfind('.'))), {}, delay};
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ TEST(MakePlan, AStopDoesNotWaitForRemoteAnswers) {
             const ScopedClock later(Clock::now() + 48h);
             HttpServer server;
             server.answerWith([](const HttpServer::Request&, std::size_t) {
-                return HttpServer::Reply{200, reply("Meeting notes"), {}, 120s};
+                return HttpServer::Reply{200, messagesReply("Meeting notes"), {}, 120s};
             });
             const ScopedEnv url("QUILLORY_API_URL", server.url());
             std::thread stopper([&] {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +14,10 @@
 #include <thread>
 
 namespace TestSupport {
+
+std::string messagesReply(const std::string& text) {
+    return nlohmann::json{{"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})}}.dump();
+}
 
 struct HttpServer::Impl {
     httplib::Server server;

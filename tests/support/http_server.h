@@ -11,6 +11,9 @@
 
 namespace TestSupport {
 
+// A Messages API answer whose one text block is `text`, as the service sends it.
+std::string messagesReply(const std::string& text);
+
 // An HTTP server on 127.0.0.1 (a free port) that answers every POST with the status and body
 // it was given, or with what a function of the request says, and records each request it
 // received. It handles up to 16 requests at once.

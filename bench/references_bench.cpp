@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.h"
 #include "engine/references.h"
-#include "settings/paths.h"
 
 namespace fs = std::filesystem;
 

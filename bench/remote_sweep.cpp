@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/clock.h"
+#include "describe/analysis_pool.h"
 #include "describe/remote_pool.h"
-#include "engine/analysis_pool.h"
 #include "engine/sweep.h"
-#include "settings/clock.h"
 
 namespace {
 

@@ -3,16 +3,16 @@
 // that both decide the same. Driven by sweep_pool.sh.
 //
 //   quillory_sweep_pool FOLDER ROUNDS WORKERS
-#include <filesystem>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "engine/analysis_pool.h"
+#include "base/clock.h"
+#include "describe/analysis_pool.h"
 #include "engine/sweep.h"
-#include "settings/clock.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "describe/image.h"
 #include "describe/local.h"
 #include "describe/ocr.h"
 #include "describe/pdf.h"
-#include "engine/text.h"
 
 namespace {
 

@@ -1,24 +1,29 @@
-# Libraries the core links besides ICU and nlohmann/json, each found through pkg-config.
-# Add one line per library and append its imported target to QUILLORY_CORE_DEPS.
-set(QUILLORY_CORE_DEPS "")
+# Libraries the layers link besides ICU and nlohmann/json, each found through pkg-config:
+# QUILLORY_DESCRIBE_DEPS for the file analysis and descriptions, QUILLORY_ENGINE_DEPS for the
+# scan, the reference check and the log. Add one line per library and append its imported
+# target to the list of the layer that calls it.
+set(QUILLORY_DESCRIBE_DEPS "")
+set(QUILLORY_ENGINE_DEPS "")
+# The key store's module (platform/secret_store_libsecret.cpp).
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBSECRET)
+# The remote description client: HTTP, and GLib's Base64 for the picture it sends.
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::LIBCURL)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::VIPS)
-# Content creation dates: Exif of photos, PDF CreationDate, media creation_time.
+list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::LIBCURL PkgConfig::GLIB PkgConfig::VIPS)
+# Content creation dates: Exif of photos, PDF CreationDate, media creation_time (the dates
+# module); PDF text and media durations of the analysis.
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::EXIV2 PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)
+list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)
 # Multi-pattern literal search for the reference check of renaming (Vectorscan, the portable
 # Hyperscan).
 pkg_check_modules(HS REQUIRED IMPORTED_TARGET libhs)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::HS)
+list(APPEND QUILLORY_ENGINE_DEPS PkgConfig::HS)
 # Hashing the rename log's text to tell that the part read before is unchanged.
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::XXHASH)
+list(APPEND QUILLORY_ENGINE_DEPS PkgConfig::XXHASH)
 
 # File analysis (besides libvips, poppler and libavformat above): text recognition, docx.
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
@@ -28,7 +33,7 @@ pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc dnn objdetect)
 # Tesseract runs single-threaded; the OpenMP runtime it already loads is told so at start.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
-list(APPEND QUILLORY_CORE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
+list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
   opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
 
 # Model files of the analysis: the face detector shipped in models/, the folder of the
@@ -41,7 +46,7 @@ target_compile_definitions(quillory_analysis_data INTERFACE
   QUILLORY_MODEL_DIR="${CMAKE_SOURCE_DIR}/models"
   QUILLORY_HAAR_DIR="${QUILLORY_HAAR_DIR}"
   QUILLORY_CATDOC="${QUILLORY_CATDOC}")
-list(APPEND QUILLORY_CORE_DEPS quillory_analysis_data)
+list(APPEND QUILLORY_DESCRIBE_DEPS quillory_analysis_data)
 
 # The desktop app asks the X server through xcb whether a compositing manager runs.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)

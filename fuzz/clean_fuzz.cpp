@@ -4,8 +4,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "base/text.h"
 #include "describe/clean.h"
-#include "engine/text.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -8,9 +8,9 @@
 // included).
 #include <cmath>
 
+#include "base/text.h"
 #include "describe/clean.h"
 #include "describe/local.h"
-#include "engine/text.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -4,9 +4,9 @@
 //
 // Input, as NUL-separated texts: a mode (empty: there is no log yet; otherwise the log holds
 // the next text), then the fields of the rows to append, five per row.
+#include "base/paths.h"
+#include "base/text.h"
 #include "engine/rename_log.h"
-#include "engine/text.h"
-#include "settings/paths.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

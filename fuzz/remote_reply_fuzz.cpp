@@ -1,7 +1,7 @@
 // The remote service's reply read from any body: it never fails, and a description it gives is
 // 4 to 100 characters with nothing a file name may not hold and is never the service's "SKIP".
+#include "base/text.h"
 #include "describe/remote.h"
-#include "engine/text.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

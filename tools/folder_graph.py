@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Prints which source folders include which, and fails when the folders form a cycle.
 
-    tools/folder_graph.py [SRC_DIR] [--dot]
+    tools/folder_graph.py [SRC_DIR] [--dot | --check]
 
 A folder is a directory directly under src/ (src/platform/qt counts as platform). An edge
 A -> B means a file in A includes "B/...". Prints one line per folder with the folders it
 uses and how many includes make each edge, then every cycle found; exit status 1 when there
 is one. --dot prints the graph in Graphviz's format instead.
+
+--check prints nothing when every include follows the layers below (LAYERS) and there is no
+cycle; otherwise it names each wrong-way include by file and line and exits with 1. Every
+build runs it (src/CMakeLists.txt), so an include that points the wrong way fails the build.
 """
 import os
 import re
@@ -14,6 +18,39 @@ import sys
 from collections import defaultdict
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/', re.M)
+
+# The folders each folder may include, as the libraries of src/CMakeLists.txt link them:
+#   base -> settings, platform -> describe -> engine -> model -> ui -> app
+LAYERS = {
+    "base": set(),
+    "settings": {"base"},
+    "platform": {"base"},
+    "describe": {"base", "settings", "platform"},
+    "engine": {"base", "settings", "platform", "describe"},
+    "model": {"base", "settings", "platform", "describe", "engine"},
+    "ui": {"base", "settings", "platform", "describe", "engine", "model"},
+    "app": {"base", "settings", "platform", "describe", "engine", "model", "ui"},
+}
+
+
+def wrong_way(src):
+    """(file, line, folder included) for every include its folder's layer may not use."""
+    found = []
+    for root, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp", ".hpp", ".cc")):
+                continue
+            path = os.path.join(root, name)
+            here = folder_of(src, path)
+            allowed = LAYERS.get(here)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for number, line in enumerate(f, 1):
+                    m = INCLUDE.match(line)
+                    if not m or m.group(1) == here or m.group(1) not in LAYERS:
+                        continue
+                    if allowed is None or m.group(1) not in allowed:
+                        found.append((os.path.relpath(path, src), number, m.group(1)))
+    return found
 
 
 def folder_of(src, path):
@@ -73,6 +110,15 @@ def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
     src = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src")
     folders, edges = read_graph(src)
+    if "--check" in sys.argv:
+        unknown = [f for f in folders if f not in LAYERS]
+        for f in unknown:
+            print(f"{src}/{f}: a folder with no layer in tools/folder_graph.py", file=sys.stderr)
+        bad = wrong_way(src)
+        for path, number, target in bad:
+            print(f"src/{path}:{number}: includes {target}/, which its layer may not use",
+                  file=sys.stderr)
+        return 1 if unknown or bad or cycles(folders, edges) else 0
     if "--dot" in sys.argv:
         print("digraph folders {")
         for a in folders:

@@ -6,7 +6,7 @@
 
 #include "app/app_start.h"
 #include "app/cli.h"
-#include "engine/analysis_worker.h"
+#include "describe/analysis_worker.h"
 #include "settings/host_zone.h"
 
 int main(int argc, char** argv) {

@@ -11,12 +11,12 @@
 #include <functional>
 #include <iostream>
 
+#include "base/paths.h"
 #include "engine/sweep.h"
 #include "model/model.h"
 #include "platform/programs.h"
 #include "platform/secret_store.h"
 #include "settings/date_style.h"
-#include "settings/paths.h"
 #include "ui/desktop.h"
 #include "ui/display.h"
 

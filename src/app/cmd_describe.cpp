@@ -1,13 +1,12 @@
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/commands.h"
+#include "describe/analysis_pool.h"
 #include "describe/context.h"
 #include "describe/local.h"
 #include "describe/remote.h"
-#include "engine/analysis_pool.h"
 #include "platform/secret_store.h"
 #include "settings/settings.h"
 
@@ -25,10 +24,14 @@ int describe(const std::vector<std::string>& args, Io io) {
     std::vector<std::string> files;
     bool optionsDone = false;
     for (const auto& a : args) {
-        if (!optionsDone && a == "--") optionsDone = true;
-        else if (!optionsDone && a == "--json") asJson = true;
-        else if (!optionsDone && a.starts_with("-") && a != "-") return usage(io, "describe: unknown option '" + a + "'");
-        else files.push_back(a);
+        if (!optionsDone && a == "--")
+            optionsDone = true;
+        else if (!optionsDone && a == "--json")
+            asJson = true;
+        else if (!optionsDone && a.starts_with("-") && a != "-")
+            return usage(io, "describe: unknown option '" + a + "'");
+        else
+            files.push_back(a);
     }
     if (files.empty()) return usage(io, "describe: name at least one file");
     for (auto& f : files) {

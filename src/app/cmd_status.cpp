@@ -1,8 +1,8 @@
 #include <nlohmann/json.hpp>
-
 #include <ostream>
 
 #include "app/commands.h"
+#include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "engine/rename_log.h"
@@ -10,7 +10,6 @@
 #include "engine/schedule.h"
 #include "engine/storage_check.h"
 #include "engine/sweep.h"
-#include "settings/paths.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
 
@@ -26,8 +25,10 @@ json timeOrNull(const std::optional<TimePoint>& t) { return t ? json(Iso8601::fo
 int status(const std::vector<std::string>& args, Io io) {
     bool asJson = false;
     for (const auto& a : args) {
-        if (a == "--json") asJson = true;
-        else return usage(io, "status: unexpected argument '" + a + "'");
+        if (a == "--json")
+            asJson = true;
+        else
+            return usage(io, "status: unexpected argument '" + a + "'");
     }
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
@@ -67,8 +68,10 @@ int status(const std::vector<std::string>& args, Io io) {
 int history(const std::vector<std::string>& args, Io io) {
     bool asJson = false;
     for (const auto& a : args) {
-        if (a == "--json") asJson = true;
-        else return usage(io, "history: unexpected argument '" + a + "'");
+        if (a == "--json")
+            asJson = true;
+        else
+            return usage(io, "history: unexpected argument '" + a + "'");
     }
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);

@@ -1,7 +1,7 @@
 #include <ostream>
 
 #include "app/commands.h"
-#include "engine/text.h"
+#include "base/text.h"
 #include "engine/undo.h"
 #include "settings/date_style.h"
 #include "settings/settings.h"

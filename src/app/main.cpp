@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "engine/analysis_worker.h"
+#include "describe/analysis_worker.h"
 #include "platform/programs.h"
 #include "settings/host_zone.h"
 

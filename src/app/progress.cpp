@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace Cli {
 

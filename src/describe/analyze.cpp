@@ -12,13 +12,13 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/text.h"
 #include "describe/document.h"
 #include "describe/image.h"
 #include "describe/labels.h"
 #include "describe/media.h"
 #include "describe/ocr.h"
 #include "describe/pdf.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "describe/process.h"
+#include "base/process.h"
+#include "base/text.h"
 #include "describe/rtf_breaks.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {

@@ -6,8 +6,8 @@
 #include <opencv2/core.hpp>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "describe/faces.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/text.h"
 #include "describe/clean.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {

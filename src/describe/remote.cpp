@@ -18,10 +18,10 @@
 #include <thread>
 #include <unordered_set>
 
+#include "base/text.h"
 #include "describe/clean.h"
 #include "describe/context.h"
 #include "describe/jpeg.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {

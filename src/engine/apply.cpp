@@ -6,14 +6,14 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "describe/clean.h"
 #include "engine/data_lock.h"
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/references.h"
 #include "engine/renamed_files.h"
-#include "engine/text.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {

@@ -20,8 +20,8 @@ extern "C" {
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "engine/content_date.h"
-#include "settings/clock.h"
 
 namespace Engine {
 namespace {
@@ -137,13 +137,16 @@ std::optional<TimePoint> mediaDate(const std::string& path, const char* containe
 }  // namespace Engine
 
 extern "C" __attribute__((visibility("default"))) int quillory_content_creation_date(const char* path,
-                                                                                    Engine::DateReader reader,
-                                                                                    std::int64_t* when) {
+                                                                                     Engine::DateReader reader,
+                                                                                     std::int64_t* when) {
     using Engine::DateReader;
     std::optional<TimePoint> d;
-    if (reader.kind == DateReader::photo) d = Engine::photoDate(path);
-    else if (reader.kind == DateReader::pdf) d = Engine::pdfDate(path);
-    else if (reader.kind == DateReader::media && reader.container) d = Engine::mediaDate(path, reader.container);
+    if (reader.kind == DateReader::photo)
+        d = Engine::photoDate(path);
+    else if (reader.kind == DateReader::pdf)
+        d = Engine::pdfDate(path);
+    else if (reader.kind == DateReader::media && reader.container)
+        d = Engine::mediaDate(path, reader.container);
     if (!d) return 0;
     *when = d->time_since_epoch().count();
     return 1;

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/paths.h"
 #include "engine/apply.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {

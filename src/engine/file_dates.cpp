@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "settings/date_style.h"
 
 namespace Engine {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 #include "settings/enums.h"
 
 namespace Engine {

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/text.h"
 #include "engine/exists.h"
 #include "engine/log_follower.h"
 #include "engine/scan.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {

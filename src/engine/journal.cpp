@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
+#include "base/paths.h"
 #include "engine/data_lock.h"
 #include "engine/move.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
+#include "base/text.h"
 #include "engine/csv_row.h"
-#include "engine/text.h"
 
 namespace Engine {
 namespace {
@@ -27,8 +27,8 @@ constexpr std::int64_t settleNs = 2'000'000'000;
 std::int64_t ns(const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
 bool sameState(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           ns(a.st_mtim) == ns(b.st_mtim) && ns(a.st_ctim) == ns(b.st_ctim);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && ns(a.st_mtim) == ns(b.st_mtim) &&
+           ns(a.st_ctim) == ns(b.st_ctim);
 }
 
 // read(2) going on after interruptions.
@@ -55,7 +55,7 @@ LogFollower::Outcome LogFollower::read(const std::string& path, const std::funct
 
 LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& restart,
                                            const std::function<void(const LogRowView&)>& each) {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Outcome::failed;
@@ -83,7 +83,8 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
             const ssize_t n = readSome(fd, buffer.data(), buffer.size());
             if (n < 0) return Outcome::failed;
             if (n == 0) break;
-            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), offset_ - hashed));
+            const auto take =
+                static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), offset_ - hashed));
             XXH3_128bits_update(hash.get(), buffer.data(), take);
             hashed += take;
             filled = static_cast<std::size_t>(n) - take;

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace Engine {
 namespace {

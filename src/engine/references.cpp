@@ -18,7 +18,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "engine/text.h"
+#include "base/text.h"
 
 namespace Engine {
 namespace {

@@ -12,11 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "base/atomic_file.h"
+#include "base/text.h"
 #include "engine/csv_row.h"
 #include "engine/data_lock.h"
 #include "engine/log_follower.h"
-#include "engine/text.h"
-#include "settings/atomic_file.h"
 
 namespace Engine {
 namespace {
@@ -255,7 +255,8 @@ bool logEndsWith(const LogRow& row, const Settings& settings) {
 }
 
 bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each) {
-    return LogFollower().read(settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;
+    return LogFollower().read(
+               settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;
 }
 
 std::vector<LogRow> readLog(const Settings& settings) {

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/atomic_file.h"
+#include "base/paths.h"
 #include "engine/rename_log.h"
-#include "settings/atomic_file.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {

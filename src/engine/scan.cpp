@@ -9,11 +9,11 @@
 #include <set>
 #include <utility>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "engine/file_dates.h"
 #include "engine/journal.h"
-#include "engine/text.h"
 #include "engine/walk.h"
-#include "settings/paths.h"
 #include "settings/sweep_state.h"
 
 namespace Engine {

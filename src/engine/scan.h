@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/clock.h"
 #include "describe/info.h"
-#include "settings/clock.h"
 #include "settings/settings.h"
 
 // A file chosen by the scan. Made only by Engine::scan, held in memory only.

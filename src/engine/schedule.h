@@ -2,7 +2,7 @@
 // Due times of the sweep schedule: `hour`:`minute`:00 local time on the chosen weekdays.
 #include <optional>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 #include "settings/settings.h"
 
 namespace Engine {

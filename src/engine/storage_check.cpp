@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
+#include "base/paths.h"
 #include "engine/move.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {

@@ -11,19 +11,19 @@
 #include <set>
 #include <unordered_map>
 
+#include "base/text.h"
+#include "describe/analysis_pool.h"
 #include "describe/analyze.h"
 #include "describe/clean.h"
 #include "describe/context.h"
 #include "describe/local.h"
 #include "describe/remote.h"
 #include "describe/remote_pool.h"
-#include "engine/analysis_pool.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/references.h"
 #include "engine/scan.h"
 #include "engine/storage_check.h"
-#include "engine/text.h"
 #include "engine/today.h"
 #include "platform/secret_store.h"
 

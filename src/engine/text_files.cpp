@@ -14,11 +14,11 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "engine/references.h"
 #include "engine/scan.h"
-#include "engine/text.h"
 #include "engine/walk.h"
-#include "settings/paths.h"
 
 namespace Engine {
 namespace {

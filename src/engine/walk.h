@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "describe/info.h"
-#include "settings/clock.h"
 
 namespace Engine {
 

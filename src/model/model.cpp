@@ -5,6 +5,7 @@
 #include <QThreadPool>
 #include <algorithm>
 
+#include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "engine/rename_log.h"
@@ -17,7 +18,6 @@
 #include "platform/preferences.h"
 #include "platform/qt/notifier.h"
 #include "platform/secret_store.h"
-#include "settings/paths.h"
 
 struct Model::RefreshResult {
     bool full = false;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include "base/atomic_file.h"
+#include "base/paths.h"
 #include "platform/programs.h"
-#include "settings/atomic_file.h"
-#include "settings/paths.h"
 
 namespace LoginItem {
 namespace {

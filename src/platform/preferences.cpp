@@ -1,12 +1,11 @@
 #include "platform/preferences.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
-#include "settings/atomic_file.h"
-#include "settings/paths.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
 
 namespace Preferences {
 namespace {
@@ -22,8 +21,10 @@ nlohmann::json load() {
 
 std::string file() {
     std::string config;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') config = x;
-    else config = Paths::join(Paths::home(), ".config");
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
+        config = x;
+    else
+        config = Paths::join(Paths::home(), ".config");
     return config + "/Quillory/preferences.json";
 }
 

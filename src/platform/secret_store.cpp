@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "platform/programs.h"
 #include "platform/secret_store_module.h"
 
@@ -19,8 +19,7 @@ std::atomic<AbandonFn> abandonInModule{nullptr};
 // reaches the calls running inside it; one loaded after the waits were abandoned hears of it
 // at once.
 bool hookAbandon() {
-    const auto abandon =
-        reinterpret_cast<AbandonFn>(Programs::moduleEntry(Programs::secretsModuleName, kAbandonEntry));
+    const auto abandon = reinterpret_cast<AbandonFn>(Programs::moduleEntry(Programs::secretsModuleName, kAbandonEntry));
     if (abandon) {
         abandonInModule.store(abandon);
         if (abandoned.load()) abandon();

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 #include "settings/enums.h"
 
 // The stamp of `date` in `style`, in the current time zone.

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/atomic_file.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
 #include "settings/date_style.h"
-#include "settings/paths.h"
 
 using nlohmann::json;
 
@@ -51,7 +51,8 @@ std::vector<std::string> strings(const json& v) {
     return out;
 }
 
-template <class E> E enumeration(const json& v) {
+template <class E>
+E enumeration(const json& v) {
     if (auto e = fromRaw<E>(string(v))) return *e;
     throw BadValue{};
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 #include "settings/enums.h"
 
 struct Schedule {

@@ -1,12 +1,11 @@
 #include "settings/sweep_state.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
-#include "settings/atomic_file.h"
-#include "settings/paths.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
 
 using nlohmann::json;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 
 struct SweepState {
     std::vector<std::string> seen;          // paths set aside by earlier sweeps

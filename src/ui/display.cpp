@@ -13,11 +13,11 @@
 #include <QWidget>
 #include <memory>
 
+#include "base/paths.h"
+#include "base/text.h"
 #include "engine/history.h"
-#include "engine/text.h"
 #include "platform/qt/file_manager.h"
 #include "settings/date_style.h"
-#include "settings/paths.h"
 
 namespace Ui {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 
 class QWidget;
 

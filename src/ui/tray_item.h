@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 
 namespace Ui {
 

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "app/progress.h"
+#include "base/process.h"
 #include "describe/files.h"
-#include "describe/process.h"
 #include "support/support.h"
 
 using namespace TestSupport;

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "files.h"
 #include "support/support.h"
 

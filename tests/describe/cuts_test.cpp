@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "describe/analyze.h"
-#include "engine/text.h"
 
 using namespace Engine;
 

@@ -3,11 +3,11 @@
 
 #include <chrono>
 
+#include "base/process.h"
+#include "base/text.h"
 #include "describe/analyze.h"
 #include "describe/document.h"
-#include "describe/process.h"
 #include "describe/rtf_breaks.h"
-#include "engine/text.h"
 #include "files.h"
 #include "support/support.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/process.h"
 #include "describe/bitmap.h"
 #include "describe/info.h"
-#include "describe/process.h"
 
 // Readable failure messages for Info records.
 inline void PrintTo(const Info& info, std::ostream* os) {

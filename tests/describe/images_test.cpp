@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/text.h"
 #include "describe/analyze.h"
 #include "describe/image.h"
 #include "describe/labels.h"
-#include "engine/text.h"
 #include "files.h"
 #include "support/support.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "support/support.h"
 
 using namespace Engine;

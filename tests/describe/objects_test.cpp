@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/process.h"
 #include "describe/analyze.h"
 #include "describe/context.h"
 #include "describe/faces.h"
 #include "describe/image.h"
 #include "describe/labels.h"
 #include "describe/local.h"
-#include "describe/process.h"
 #include "files.h"
 #include "support/support.h"
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "describe/analyze.h"
-#include "engine/text.h"
 #include "files.h"
 #include "support/http_server.h"
 #include "support/support.h"

@@ -4,11 +4,11 @@
 
 #include <csignal>
 
+#include "base/paths.h"
 #include "engine/move.h"
 #include "engine/sandbox.h"
 #include "engine/sweep.h"
 #include "engine/undo.h"
-#include "settings/paths.h"
 #include "settings/sweep_state.h"
 
 using namespace Engine;

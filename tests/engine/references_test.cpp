@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "sandbox.h"
 
 using namespace Engine;

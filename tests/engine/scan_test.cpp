@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "engine/text.h"
+#include "base/text.h"
 #include "settings/sweep_state.h"
 #include "support/support.h"
 

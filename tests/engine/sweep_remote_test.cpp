@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "base/text.h"
 #include "engine/sandbox.h"
 #include "engine/sweep.h"
-#include "engine/text.h"
 #include "support/http_server.h"
 
 using namespace Engine;
@@ -34,7 +34,8 @@ HttpServer::Reply answer(const HttpServer::Request& r, std::size_t) {
     const std::string name = askedName(r);
     const int number = std::atoi(name.c_str() + name.find_first_of("0123456789"));
     const auto delay = std::chrono::milliseconds(400 - 30 * number);
-    if (name == "Untitled 1.txt" || name == "Untitled 2.txt") return {200, messagesReply("Garden plan notes"), {}, delay};
+    if (name == "Untitled 1.txt" || name == "Untitled 2.txt")
+        return {200, messagesReply("Garden plan notes"), {}, delay};
     if (name == "Untitled 3.txt") return {200, messagesReply("SKIP"), {}, delay};
     if (name == "Untitled 4.txt") return {529, R"({"type":"error","error":{"type":"overloaded_error"}})", {}, delay};
     return {200, messagesReply("Notes on " + name.substr(0, name.rfind('.'))), {}, delay};

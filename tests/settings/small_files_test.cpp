@@ -9,7 +9,7 @@
 #include <functional>
 #include <thread>
 
-#include "settings/atomic_file.h"
+#include "base/atomic_file.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
 #include "support/support.h"

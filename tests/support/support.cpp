@@ -13,8 +13,8 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/analysis_pool.h"
-#include "settings/paths.h"
+#include "base/paths.h"
+#include "describe/analysis_pool.h"
 
 extern char** environ;
 
@@ -51,13 +51,17 @@ std::string TempDir::write(const std::string& relative, const std::string& conte
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
     if (const char* v = std::getenv(name_.c_str())) old_ = v;
-    if (value) ::setenv(name_.c_str(), value->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (value)
+        ::setenv(name_.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+        ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
 }
 
 namespace {
@@ -74,8 +78,10 @@ ScopedTimeZone::ScopedTimeZone(const std::string& olson) {
 }
 
 ScopedTimeZone::~ScopedTimeZone() {
-    if (old_) ::setenv("TZ", old_->c_str(), 1);
-    else ::unsetenv("TZ");
+    if (old_)
+        ::setenv("TZ", old_->c_str(), 1);
+    else
+        ::unsetenv("TZ");
     resetIcuZone();
 }
 
@@ -130,8 +136,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
     }
     for (const auto& [k, v] : env) {
-        if (v) vars[k] = *v;
-        else vars.erase(k);
+        if (v)
+            vars[k] = *v;
+        else
+            vars.erase(k);
     }
     std::vector<std::string> envStrings;
     for (const auto& [k, v] : vars) envStrings.push_back(k + "=" + v);

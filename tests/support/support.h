@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/clock.h"
+#include "base/clock.h"
 
 namespace fs = std::filesystem;
 

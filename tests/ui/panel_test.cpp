@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "settings/paths.h"
+#include "base/paths.h"
 #include "ui/check_box.h"
 #include "ui/components.h"
 #include "ui/controls.h"

@@ -1,4 +1,4 @@
-#include "engine/text.h"
+#include "base/text.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -176,9 +176,7 @@ std::string replaceLiteral(std::string s, std::string_view what, std::string_vie
     return s;
 }
 
-std::string abbreviateHome(const std::string& path, const std::string& home) {
-    return replaceLiteral(path, home, "~");
-}
+std::string abbreviateHome(const std::string& path, const std::string& home) { return replaceLiteral(path, home, "~"); }
 
 std::string lower(std::string_view s) {
     icu::UnicodeString u = toUnicode(s);

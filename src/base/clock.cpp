@@ -1,4 +1,4 @@
-#include "settings/clock.h"
+#include "base/clock.h"
 
 #include <atomic>
 
@@ -17,9 +17,9 @@ TimePoint now() {
 }
 
 void setForTesting(std::optional<TimePoint> fixed) {
-    fixedNanos.store(fixed ? std::chrono::duration_cast<std::chrono::nanoseconds>(fixed->time_since_epoch()).count()
-                           : INT64_MIN,
-                     std::memory_order_relaxed);
+    fixedNanos.store(
+        fixed ? std::chrono::duration_cast<std::chrono::nanoseconds>(fixed->time_since_epoch()).count() : INT64_MIN,
+        std::memory_order_relaxed);
 }
 
 }  // namespace Clock

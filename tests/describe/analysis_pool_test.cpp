@@ -1,4 +1,4 @@
-#include "engine/analysis_pool.h"
+#include "describe/analysis_pool.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -9,8 +9,8 @@
 
 #include <thread>
 
+#include "base/process.h"
 #include "describe/analyze.h"
-#include "describe/process.h"
 #include "support/support.h"
 
 using namespace TestSupport;

@@ -1,4 +1,4 @@
-#include "describe/process.h"
+#include "base/process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "platform/spawn_attributes.h"
+#include "base/spawn_attributes.h"
 
 namespace Engine {
 namespace {

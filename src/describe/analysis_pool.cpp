@@ -1,4 +1,4 @@
-#include "engine/analysis_pool.h"
+#include "describe/analysis_pool.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/spawn_attributes.h"
+#include "describe/analysis_worker.h"
 #include "describe/analyze.h"
-#include "engine/analysis_worker.h"
-#include "platform/spawn_attributes.h"
 
 namespace Engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
@@ -69,9 +69,10 @@ TEST(Text, CaseAndNormalForm) {
 }
 
 TEST(Text, GraphemeCuts) {
-    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👨‍👩‍👧
-    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                                        // 🇩🇪
-    const std::string eAcute = "e\xCC\x81";                                                              // e + ́
+    const std::string family =
+        "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👨‍👩‍👧
+    const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";                     // 🇩🇪
+    const std::string eAcute = "e\xCC\x81";                                          // e + ́
     struct Case {
         std::string text;
         std::size_t count;

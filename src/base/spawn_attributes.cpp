@@ -1,4 +1,4 @@
-#include "platform/spawn_attributes.h"
+#include "base/spawn_attributes.h"
 
 #include <signal.h>
 

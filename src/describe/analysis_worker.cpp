@@ -1,4 +1,4 @@
-#include "engine/analysis_worker.h"
+#include "describe/analysis_worker.h"
 
 #include <malloc.h>
 #include <poll.h>

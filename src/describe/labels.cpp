@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <opencv2/core.hpp>
 #include <unordered_map>
@@ -134,6 +135,44 @@ void searchTurned(ImageSignals& s, const Bitmap& image, double uprightPerson) {
     }
 }
 
+// The part of `image` around a finding: a square of closerLookSide times the box's longer
+// side, centred on the box, within the picture.
+Bitmap around(const Bitmap& image, const Detection& d) {
+    const double side = std::max(d.width, d.height) * T.closerLookSide;
+    const double cx = d.x + d.width / 2.0, cy = d.y + d.height / 2.0;
+    cv::Rect area(int(std::lround(cx - side / 2)), int(std::lround(cy - side / 2)), int(std::lround(side)),
+                  int(std::lround(side)));
+    area &= cv::Rect(0, 0, image.width, image.height);
+    if (area.width < 8 || area.height < 8) return {};
+    const cv::Mat in(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
+    const cv::Mat part = in(area).clone();
+    Bitmap b;
+    b.width = part.cols;
+    b.height = part.rows;
+    b.origin = image.origin;
+    b.rgb.assign(part.data, part.data + part.total() * part.elemSize());
+    return b;
+}
+
+// True when every person the upright search was unsure of is gone on a closer look: the
+// detector, run on the part of the photo around each one (so that the person fills more of
+// its input) in each quarter turn, finds no person there from closerLookScore. A real person,
+// small, turned or seen from behind, still reads as one when enlarged in some turn; a dark
+// shape read as a person from afar does not.
+bool dismissedOnCloserLook(const Bitmap& image, const ImageSignals& s) {
+    for (const Detection& d : s.objects) {
+        if (d.cocoClass != 0 || d.score < T.unsurePersonScore) continue;
+        const Bitmap part = around(image, d);
+        if (part.empty()) return false;
+        double closer = 0;
+        for (int q = 0; q < 4 && closer < T.closerLookScore; ++q)
+            closer =
+                std::max(closer, bestPerson(detectObjects(turned(part, q), float(T.personHint), T.closerLookInput)));
+        if (closer >= T.closerLookScore) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void findPeople(ImageSignals& s, const Bitmap& image) {
@@ -152,7 +191,7 @@ void findPeople(ImageSignals& s, const Bitmap& image) {
     std::erase_if(s.objects, [](const Detection& d) { return d.score < T.objectMinScore; });
     if (showsPeople(s)) return;
     const bool faceHint = !faces.unconfirmed.empty() && faces.unconfirmed.front().score >= T.unsureFaceScore;
-    if (person >= T.unsurePersonScore || (faceHint && person >= T.personHint)) {
+    if ((faceHint && person >= T.personHint) || (person >= T.unsurePersonScore && !dismissedOnCloserLook(image, s))) {
         s.peopleUnsure = true;
         return;
     }

@@ -53,6 +53,17 @@ struct LabelThresholds {
     double unsurePersonScore = 0.3;
     float unsureFaceScore = 0.9f;
     double unsureConfidence = 0.3;  // the "people" label's confidence then, above the 0.25 cut
+    // A person found upright from unsurePersonScore (and under personScore) is looked at
+    // again on the part of the photo around it (a square closerLookSide times the box's longer
+    // side), enlarged into a detector input of closerLookInput and turned by each quarter
+    // turn: a person there from closerLookScore keeps the photo private; none, and the search
+    // goes on as if nobody had been found upright (the turned search included). Measured on
+    // bench/vision_set.tsv: the real people found only so (turned, tiny or from behind) read
+    // 0.29-0.81 on the closer look, the things taken for a person (a motorcycle's garage, a
+    // turkey, a dog turned over) 0.19-0.24.
+    double closerLookSide = 2.5;
+    int closerLookInput = 320;
+    double closerLookScore = 0.25;
     // Other objects: the detector's findings from this score are kept as candidates.
     float objectMinScore = 0.2f;
     // A weaker finding whose box covers a stronger one's this much (intersection over union)

@@ -49,9 +49,14 @@ TEST(People, PhotosStoredSidewaysOrUpsideDownArePrivate) {
         int degrees;
         bool tagged;
     } cases[] = {
-        {kMatplotlib + "grace_hopper.jpg", 90, false},  {kMatplotlib + "grace_hopper.jpg", 180, false},
-        {kMatplotlib + "grace_hopper.jpg", 270, false}, {kMatplotlib + "grace_hopper.jpg", 90, true},
-        {kSkimage + "astronaut.png", 90, false},        {kSkimage + "astronaut.png", 270, true},
+        {kMatplotlib + "grace_hopper.jpg", 90, false},
+        {kMatplotlib + "grace_hopper.jpg", 180, false},
+        {kMatplotlib + "grace_hopper.jpg", 270, false},
+        {kMatplotlib + "grace_hopper.jpg", 90, true},
+        {kSkimage + "astronaut.png", 90, false},
+        {kSkimage + "astronaut.png", 270, true},
+        // Found upright only as an unsure person (0.31), confirmed on the closer look.
+        {kSkimage + "astronaut.png", 270, false},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -69,6 +74,18 @@ TEST(People, TurnedPhotosWithoutPeopleStayUnlabelled) {
     for (const std::string& photo : {kSkimage + "coffee.png", kSkimage + "rocket.jpg"}) {
         const Info info = analyze(turnedJpeg(dir, photo, 90, false));
         EXPECT_FALSE(isPrivatePhoto(info)) << photo;
+    }
+}
+
+TEST(People, AThingTakenForAPersonFromAfarIsDismissedOnACloserLook) {
+    // The motorcycle in a garage: something dark at the photo's edge scores 0.30 as a person
+    // once the photo is stored turned with its orientation tag (re-encoded); enlarged, in no
+    // quarter turn is it a person, so the photo is not private and keeps its vehicle label.
+    for (const int degrees : {90, 270}) {
+        TempDir dir;
+        const Info info = analyze(turnedJpeg(dir, kSkimage + "motorcycle_left.png", degrees, true));
+        EXPECT_FALSE(isPrivatePhoto(info)) << degrees;
+        EXPECT_NE(std::find(info.labels.begin(), info.labels.end(), "vehicle"), info.labels.end()) << degrees;
     }
 }
 

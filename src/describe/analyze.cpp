@@ -103,7 +103,9 @@ std::vector<std::string> keepLabels(const std::vector<Observation>& observations
 
 std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image) {
     ImageSignals signals = pixelSignals(image);
-    const std::vector<std::string> lines = recognizeLines(image, screenPixels(signals) || image.origin.documentPage);
+    const bool flat = screenPixels(signals) || image.origin.documentPage;
+    std::vector<std::string> lines = recognizeLines(image, flat);
+    if (!flat && textureRead(lines)) lines.clear();
     addLines(signals, lines);
     findPeople(signals, image);
     return {joinLines(lines), keepLabels(classify(signals))};

@@ -87,6 +87,16 @@ ImageSignals pixelSignals(const Bitmap& image) {
     return s;
 }
 
+bool textureRead(const std::vector<std::string>& lines) {
+    std::size_t scraps = 0, chars = 0;
+    for (const auto& l : lines) {
+        const std::size_t n = charCount(l);
+        scraps += n < std::size_t(T.scrapChars);
+        chars += n;
+    }
+    return scraps * 2 >= lines.size() && chars < std::size_t(T.textMinChars);
+}
+
 void addLines(ImageSignals& s, const std::vector<std::string>& lines) {
     s.lines = int(lines.size());
     s.chars = 0;

@@ -80,6 +80,12 @@ struct LabelThresholds {
     // what it does on an animal it does not know, so neither is given.
     float lookAlikeOverlap = 0.5f;
     float lookAlikeShare = 0.6f;
+    // Text read on a photo: a reading of which at least half the lines are scraps (fewer
+    // characters than scrapChars) and which holds fewer than textMinChars characters in all
+    // is the photo's texture taken for letters, with at most a torn piece of real print
+    // ("- 47 blogs about all" beside "9\3" and "7" on a newspaper's puzzle page). On the
+    // photos of bench/vision_set.tsv every reading is such.
+    int scrapChars = 4;
 };
 inline constexpr LabelThresholds kLabelThresholds{};
 
@@ -114,6 +120,10 @@ struct ImageSignals {
     bool peopleUnsure = false;        // signs of people that nothing confirmed
     ImageOrigin origin;
 };
+
+// True when `lines`, read on a picture that is no screen and no document page, are texture
+// rather than text: mostly scraps, and little in all. Such lines name nothing.
+bool textureRead(const std::vector<std::string>& lines);
 
 // The signals in steps, as analysis takes them: the pixels (and the origin), then the text
 // recognised, then faces and objects (searched for only when the picture is no screen; in the

@@ -251,6 +251,26 @@ TEST(Images, DebianSamplePhotos) {
     EXPECT_FALSE(hasLabel(page, "people"));
 }
 
+TEST(Images, TextureReadOnAPhotoIsNoText) {
+    const struct {
+        std::vector<std::string> lines;
+        bool texture;
+    } cases[] = {
+        // Scraps around a torn piece of print, as read on a photographed newspaper page.
+        {{"9\\3", "7", "| - 47 blogs about all"}, true},
+        {{"I", "Ww", "—_"}, true},
+        {{}, true},
+        // A sign: words, one or two scraps beside them.
+        {{"§", "DOUBLE", "PARKING", "PROHIBITED", "fi"}, false},
+        {{"Welcome to Snowdonia National Park"}, false},
+        // Much text, even among scraps: a page or a screen photographed.
+        {{"a", "b", "c", "Chapter 3 The Tides and the Moon", "Every day the sea rises twice"}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(textureRead(c.lines), c.texture) << testing::PrintToString(c.lines);
+    // The motorcycle photo's reading is such texture: none of it reaches the description makers.
+    EXPECT_EQ(analyze(kSkimage + "motorcycle_left.png").ocr, "");
+}
+
 TEST(Images, FiveFacesOrMoreAreACrowd) {
     // Collages of the sample portraits' faces: six, then four; and six cats.
     TempDir dir;

@@ -218,11 +218,11 @@ float labelScore(std::string_view label) {
 std::string_view objectLabel(int cocoClass) {
     static const std::unordered_map<std::string_view, std::string_view> words = [] {
         std::unordered_map<std::string_view, std::string_view> m = {
-            {"person", "people"}, {"potted_plant", "plant"}, {"stop_sign", "sign"}};
+            {"person", "people"}, {"potted_plant", "plant"}, {"stop_sign", "sign"}, {"boat", "boat"}, {"cup", "cup"}};
         for (std::string_view a :
              {"bird", "cat", "dog", "horse", "sheep", "cow", "elephant", "bear", "zebra", "giraffe"})
             m.emplace(a, a);
-        for (std::string_view v : {"bicycle", "car", "motorcycle", "airplane", "bus", "train", "truck", "boat"})
+        for (std::string_view v : {"bicycle", "car", "motorcycle", "airplane", "bus", "train", "truck"})
             m.emplace(v, "vehicle");
         for (std::string_view f :
              {"banana", "apple", "sandwich", "orange", "broccoli", "carrot", "hot_dog", "pizza", "donut", "cake"})

@@ -1,7 +1,7 @@
 #pragma once
 // Image classification in the classifier vocabulary the description makers read ("people",
 // "crowd", "screenshot", "document", "printed_page", "text", and everyday objects: animals by
-// their names, "vehicle", "food", "plant", "consumer_electronics", "sign"), from honest
+// their names, "boat", "cup", "vehicle", "food", "plant", "consumer_electronics", "sign"), from honest
 // signals: faces, the object detector's findings, what the file says of its origin, how flat
 // and how colourful the pixels are, and how much text was recognised. Objects the vocabulary
 // has no word for give no label. Every threshold lives in kLabelThresholds.
@@ -100,8 +100,9 @@ struct LabelScore {
 };
 inline constexpr float kNever = 1.01f;
 inline constexpr LabelScore kLabelScores[] = {
-    {"bird", 0.45f},    {"cat", 0.5f},  {"dog", 0.5f},   {"horse", kNever}, {"sheep", 0.5f}, {"cow", 0.5f},
-    {"elephant", 0.5f}, {"bear", 0.7f}, {"zebra", 0.5f}, {"giraffe", 0.5f}, {"food", 0.4f},
+    {"bird", 0.45f}, {"cat", 0.5f},      {"dog", 0.5f},  {"horse", kNever}, {"sheep", 0.5f},
+    {"cow", 0.5f},   {"elephant", 0.5f}, {"bear", 0.7f}, {"zebra", 0.5f},   {"giraffe", 0.5f},
+    {"food", 0.4f},  {"boat", 0.4f},     {"cup", 0.4f},
 };
 
 // The score from which a finding gives `label`.

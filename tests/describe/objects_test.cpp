@@ -60,7 +60,7 @@ TEST(Objects, SamplePhotosAreLabelledByWhatTheyShow) {
         {ascent, {"people"}, {"crowd"}},  // nobody faces the camera
         {kSkimage + "chelsea.png", {"cat"}, {"people", "dog"}},
         {kSkimage + "motorcycle_left.png", {"vehicle"}, {"people"}},
-        {kSkimage + "coffee.png", {}, {"people", "food"}},
+        {kSkimage + "coffee.png", {"cup"}, {"people", "food"}},
         {kSkimage + "rocket.jpg", {}, {"people", "vehicle"}},
         {kSkimage + "page.png", {"document"}, {"people"}},
     };
@@ -111,9 +111,20 @@ TEST(Objects, ClassesMapToTheVocabulary) {
         const char* coco;
         const char* label;
     } cases[] = {
-        {"person", "people"},    {"dog", "dog"},     {"giraffe", "giraffe"},    {"truck", "vehicle"},
-        {"airplane", "vehicle"}, {"pizza", "food"},  {"potted_plant", "plant"}, {"cell_phone", "consumer_electronics"},
-        {"stop_sign", "sign"},   {"toothbrush", ""}, {"dining_table", ""}};
+        {"person", "people"},
+        {"dog", "dog"},
+        {"giraffe", "giraffe"},
+        {"truck", "vehicle"},
+        {"airplane", "vehicle"},
+        {"pizza", "food"},
+        {"potted_plant", "plant"},
+        {"cell_phone", "consumer_electronics"},
+        {"stop_sign", "sign"},
+        {"boat", "boat"},
+        {"cup", "cup"},
+        {"toothbrush", ""},
+        {"dining_table", ""},
+    };
     for (const auto& c : cases) {
         int id = 0;
         while (id < kCocoClasses && cocoName(id) != c.coco) ++id;

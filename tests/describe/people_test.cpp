@@ -135,6 +135,11 @@ TEST(Labels, EachNeedsItsCalibratedScore) {
         {{{cls("bear"), 0.75f, 0, 0, 100, 100}}, {"bear"}},
         // Generic labels, never shown in a description, keep the detector's own cut.
         {{{cls("car"), 0.26f, 0, 0, 100, 100}}, {"vehicle"}},
+        // Boats and cups have labels of their own, shown from a firm score.
+        {{{cls("boat"), 0.46f, 0, 0, 100, 100}}, {"boat"}},
+        {{{cls("boat"), 0.17f, 0, 0, 100, 100}}, {}},
+        {{{cls("cup"), 0.59f, 0, 0, 100, 100}}, {"cup"}},
+        {{{cls("cup"), 0.34f, 0, 0, 100, 100}}, {}},
     };
     for (const auto& c : cases) {
         ImageSignals s;

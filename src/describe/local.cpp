@@ -223,6 +223,11 @@ const std::vector<std::string>& sortedWords() {
     return sorted;
 }
 
+bool usableLine(std::string_view line) {
+    const std::string trimmed = trimBlanks(line);
+    return lineOK(trimmed) && !namesNothing(trimmed) && !endsMidWord(trimmed, sortedWords());
+}
+
 bool templateText(std::string_view text) { return has(text, templateTextPattern, true); }
 
 WordSet loadWords(const std::string& path) {
@@ -310,8 +315,7 @@ std::optional<std::string> clue(const Info& info) {
         start = end + 1;
         if (piece.empty()) continue;
         const std::string line = trimBlanks(piece);
-        if (lineOK(line) && !namesNothing(line) && !endsMidWord(line, sortedWords()))
-            return replaceAll(line, whiteRunPattern, " ");
+        if (usableLine(line)) return replaceAll(line, whiteRunPattern, " ");
     }
     if (templateText(info.text)) return std::nullopt;
     const auto phrase = documentPhrase(replaceAll(info.text, addressPattern, ""));

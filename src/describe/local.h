@@ -44,6 +44,10 @@ bool namesNothing(std::string_view line);
 bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords);
 const std::vector<std::string>& sortedWords();
 
+// Whether the clue would take `line` as a recognised line (white space trimmed): it passes the
+// line test, names something and does not stop inside a word.
+bool usableLine(std::string_view line);
+
 // Whether a document's text is a template's: filler text ("Lorem ipsum"), "Your Name",
 // "you@example.com" or fields in angle brackets ("<Company Name>"). Its phrases name nothing.
 bool templateText(std::string_view text);

@@ -51,6 +51,11 @@ const WordSet& joiningWords() {
     return set;
 }
 constexpr std::string_view whiteRunPattern = R"(\s+)";
+// A line of a postal address: a house number, up to three words and a street word ("1305
+// Grant Avenue, Suite 200", "42 Main Street"). It belongs to a letterhead or a title page's
+// author block and names nothing; read with a digit lost it is even false.
+constexpr std::string_view streetAddressPattern =
+    R"(^\W*\d+\s+(?:\S+\s+){0,3}(street|avenue|road|boulevard|lane|drive|suite|floor|court|square|place|way)\b)";
 // A template's or a form's fill-in prompt: an instruction to the user ("Put your logo here",
 // "Type your name", "Click here to add a title"), or filler text ("Lorem ipsum").
 constexpr std::string_view fillInPromptPattern =
@@ -190,6 +195,7 @@ bool balancedBrackets(std::string_view line) {
 
 bool namesNothing(std::string_view line) {
     if (has(line, fillInPromptPattern, true)) return true;
+    if (has(line, streetAddressPattern, true)) return true;
     if (!balancedBrackets(line)) return true;
     // One token of joined words: a package, file or variable name ("ca-certificates-java").
     return !has(line, whiteRunPattern);

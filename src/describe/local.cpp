@@ -69,6 +69,10 @@ constexpr std::string_view templateTextPattern =
 // titles than the default list (names of people, places and products among them) while
 // strings of random letters still fail.
 constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
+// The installed packages, whose names join the word list.
+constexpr std::string_view kPackageStatus = "/var/lib/dpkg/status";
+// Pieces of package names shorter than this are no names ("c", "gl", "xz").
+constexpr std::size_t kMinNameLetters = 3;
 
 // Words of the word pattern hold ASCII letters, apostrophes and ampersands only.
 std::string asciiLower(std::string s) {
@@ -255,10 +259,39 @@ WordSet loadWords(const std::string& path) {
     return set;
 }
 
+WordSet softwareNames(const std::string& path) {
+    WordSet names;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    const auto add = [&](std::string piece) {
+        if (piece.size() < kMinNameLetters) return;
+        if (piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters) names.insert(piece.substr(3));
+        names.insert(std::move(piece));
+    };
+    while (std::getline(in, line)) {
+        if (!line.starts_with("Package:")) continue;
+        std::string piece;
+        for (const char c : std::string_view(line).substr(8)) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+                piece += static_cast<char>(c | 0x20);
+                continue;
+            }
+            add(std::move(piece));
+            piece.clear();
+        }
+        add(std::move(piece));
+    }
+    return names;
+}
+
 const WordSet& words() {
     static const WordSet set = [] {
         WordSet chosen = loadWords(std::string(kWordList));
-        return chosen.empty() ? loadWords("/usr/share/dict/words") : chosen;
+        if (chosen.empty()) chosen = loadWords("/usr/share/dict/words");
+        if (chosen.empty()) return chosen;  // no English list: the dictionary test stays off
+        WordSet names = softwareNames(std::string(kPackageStatus));
+        chosen.insert(names.begin(), names.end());
+        return chosen;
     }();
     return set;
 }

@@ -13,12 +13,19 @@
 namespace Engine {
 
 // The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
-// /usr/share/dict/words where that one is missing, lower-cased, read once per process. Empty
-// when neither can be read or is UTF-8.
+// /usr/share/dict/words where that one is missing, lower-cased, with the names of the software
+// installed on this computer (softwareNames of /var/lib/dpkg/status), read once per process.
+// Empty when neither list can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
 // the file cannot be read or is not UTF-8.
 WordSet loadWords(const std::string& path);
+// The names of the packages a dpkg status file at `path` lists, as words: each package name
+// cut at every character that is not a letter, pieces of three or more letters, lower-cased,
+// and a library's name without its "lib" ("libjson-c5" gives "libjson" and "json"). Product
+// and program names ("Ghostscript", "FFmpeg", "zlib") are in no English word list, yet a
+// title that names one is a title. Empty when the file cannot be read.
+WordSet softwareNames(const std::string& path);
 // Words of application menus and buttons ("file", "edit", "cancel" ...).
 const WordSet& menu();
 // Classification labels too vague to describe a file ("document", "screenshot", "people" ...).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "describe/clean.h"
 
 namespace Engine {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view wordPattern = "[A-Za-z][A-Za-z'’&]+";
@@ -71,6 +73,8 @@ constexpr std::string_view templateTextPattern =
 constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
 // The installed packages, whose names join the word list.
 constexpr std::string_view kPackageStatus = "/var/lib/dpkg/status";
+// The installed programs, whose names join it too ("gunzip", "egrep").
+constexpr std::string_view kPrograms = "/usr/bin";
 // Pieces of package names shorter than this are no names ("c", "gl", "xz").
 constexpr std::size_t kMinNameLetters = 3;
 
@@ -259,28 +263,45 @@ WordSet loadWords(const std::string& path) {
     return set;
 }
 
+namespace {
+
+// The pieces of a package's or a program's name that are names: cut at every character that
+// is not an ASCII letter, of kMinNameLetters letters or more, lower-cased; a library's also
+// without its "lib".
+void addNamePieces(std::string_view name, WordSet& names) {
+    std::string piece;
+    const auto add = [&] {
+        if (piece.size() >= kMinNameLetters) {
+            if (piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters) names.insert(piece.substr(3));
+            names.insert(piece);
+        }
+        piece.clear();
+    };
+    for (const char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            piece += static_cast<char>(c | 0x20);
+        else
+            add();
+    }
+    add();
+}
+
+}  // namespace
+
 WordSet softwareNames(const std::string& path) {
     WordSet names;
     std::ifstream in(path, std::ios::binary);
     std::string line;
-    const auto add = [&](std::string piece) {
-        if (piece.size() < kMinNameLetters) return;
-        if (piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters) names.insert(piece.substr(3));
-        names.insert(std::move(piece));
-    };
-    while (std::getline(in, line)) {
-        if (!line.starts_with("Package:")) continue;
-        std::string piece;
-        for (const char c : std::string_view(line).substr(8)) {
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-                piece += static_cast<char>(c | 0x20);
-                continue;
-            }
-            add(std::move(piece));
-            piece.clear();
-        }
-        add(std::move(piece));
-    }
+    while (std::getline(in, line))
+        if (line.starts_with("Package:")) addNamePieces(std::string_view(line).substr(8), names);
+    return names;
+}
+
+WordSet programNames(const std::string& folder) {
+    WordSet names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        addNamePieces(it->path().filename().string(), names);
     return names;
 }
 
@@ -289,8 +310,8 @@ const WordSet& words() {
         WordSet chosen = loadWords(std::string(kWordList));
         if (chosen.empty()) chosen = loadWords("/usr/share/dict/words");
         if (chosen.empty()) return chosen;  // no English list: the dictionary test stays off
-        WordSet names = softwareNames(std::string(kPackageStatus));
-        chosen.insert(names.begin(), names.end());
+        for (const WordSet& names : {softwareNames(std::string(kPackageStatus)), programNames(std::string(kPrograms))})
+            chosen.insert(names.begin(), names.end());
         return chosen;
     }();
     return set;

@@ -14,7 +14,8 @@ namespace Engine {
 
 // The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
 // /usr/share/dict/words where that one is missing, lower-cased, with the names of the software
-// installed on this computer (softwareNames of /var/lib/dpkg/status), read once per process.
+// installed on this computer (softwareNames of /var/lib/dpkg/status, programNames of /usr/bin),
+// read once per process.
 // Empty when neither list can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
@@ -26,6 +27,8 @@ WordSet loadWords(const std::string& path);
 // and program names ("Ghostscript", "FFmpeg", "zlib") are in no English word list, yet a
 // title that names one is a title. Empty when the file cannot be read.
 WordSet softwareNames(const std::string& path);
+// The names of the programs in `folder`, as words in the same way ("gunzip", "egrep").
+WordSet programNames(const std::string& folder);
 // Words of application menus and buttons ("file", "edit", "cancel" ...).
 const WordSet& menu();
 // Classification labels too vague to describe a file ("document", "screenshot", "people" ...).

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "describe/clean.h"
 
 namespace Engine {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view wordPattern = "[A-Za-z][A-Za-z'’&]+";
@@ -51,6 +53,11 @@ const WordSet& joiningWords() {
     return set;
 }
 constexpr std::string_view whiteRunPattern = R"(\s+)";
+// A line of a postal address: a house number, up to three words and a street word ("1305
+// Grant Avenue, Suite 200", "42 Main Street"). It belongs to a letterhead or a title page's
+// author block and names nothing; read with a digit lost it is even false.
+constexpr std::string_view streetAddressPattern =
+    R"(^\W*\d+\s+(?:\S+\s+){0,3}(street|avenue|road|boulevard|lane|drive|suite|floor|court|square|place|way)\b)";
 // A template's or a form's fill-in prompt: an instruction to the user ("Put your logo here",
 // "Type your name", "Click here to add a title"), or filler text ("Lorem ipsum").
 constexpr std::string_view fillInPromptPattern =
@@ -64,6 +71,12 @@ constexpr std::string_view templateTextPattern =
 // titles than the default list (names of people, places and products among them) while
 // strings of random letters still fail.
 constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
+// The installed packages, whose names join the word list.
+constexpr std::string_view kPackageStatus = "/var/lib/dpkg/status";
+// The installed programs, whose names join it too ("gunzip", "egrep").
+constexpr std::string_view kPrograms = "/usr/bin";
+// Pieces of package names shorter than this are no names ("c", "gl", "xz").
+constexpr std::size_t kMinNameLetters = 3;
 
 // Words of the word pattern hold ASCII letters, apostrophes and ampersands only.
 std::string asciiLower(std::string s) {
@@ -190,6 +203,7 @@ bool balancedBrackets(std::string_view line) {
 
 bool namesNothing(std::string_view line) {
     if (has(line, fillInPromptPattern, true)) return true;
+    if (has(line, streetAddressPattern, true)) return true;
     if (!balancedBrackets(line)) return true;
     // One token of joined words: a package, file or variable name ("ca-certificates-java").
     return !has(line, whiteRunPattern);
@@ -223,6 +237,11 @@ const std::vector<std::string>& sortedWords() {
     return sorted;
 }
 
+bool usableLine(std::string_view line) {
+    const std::string trimmed = trimBlanks(line);
+    return lineOK(trimmed) && !namesNothing(trimmed) && !endsMidWord(trimmed, sortedWords());
+}
+
 bool templateText(std::string_view text) { return has(text, templateTextPattern, true); }
 
 WordSet loadWords(const std::string& path) {
@@ -244,10 +263,56 @@ WordSet loadWords(const std::string& path) {
     return set;
 }
 
+namespace {
+
+// The pieces of a package's or a program's name that are names: cut at every character that
+// is not an ASCII letter, of kMinNameLetters letters or more, lower-cased; a library's also
+// without its "lib".
+void addNamePieces(std::string_view name, WordSet& names) {
+    std::string piece;
+    const auto add = [&] {
+        if (piece.size() >= kMinNameLetters) {
+            if (piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters) names.insert(piece.substr(3));
+            names.insert(piece);
+        }
+        piece.clear();
+    };
+    for (const char c : name) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+            piece += static_cast<char>(c | 0x20);
+        else
+            add();
+    }
+    add();
+}
+
+}  // namespace
+
+WordSet softwareNames(const std::string& path) {
+    WordSet names;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with("Package:")) addNamePieces(std::string_view(line).substr(8), names);
+    return names;
+}
+
+WordSet programNames(const std::string& folder) {
+    WordSet names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        addNamePieces(it->path().filename().string(), names);
+    return names;
+}
+
 const WordSet& words() {
     static const WordSet set = [] {
         WordSet chosen = loadWords(std::string(kWordList));
-        return chosen.empty() ? loadWords("/usr/share/dict/words") : chosen;
+        if (chosen.empty()) chosen = loadWords("/usr/share/dict/words");
+        if (chosen.empty()) return chosen;  // no English list: the dictionary test stays off
+        for (const WordSet& names : {softwareNames(std::string(kPackageStatus)), programNames(std::string(kPrograms))})
+            chosen.insert(names.begin(), names.end());
+        return chosen;
     }();
     return set;
 }
@@ -310,8 +375,7 @@ std::optional<std::string> clue(const Info& info) {
         start = end + 1;
         if (piece.empty()) continue;
         const std::string line = trimBlanks(piece);
-        if (lineOK(line) && !namesNothing(line) && !endsMidWord(line, sortedWords()))
-            return replaceAll(line, whiteRunPattern, " ");
+        if (usableLine(line)) return replaceAll(line, whiteRunPattern, " ");
     }
     if (templateText(info.text)) return std::nullopt;
     const auto phrase = documentPhrase(replaceAll(info.text, addressPattern, ""));

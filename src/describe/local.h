@@ -13,12 +13,22 @@
 namespace Engine {
 
 // The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
-// /usr/share/dict/words where that one is missing, lower-cased, read once per process. Empty
-// when neither can be read or is UTF-8.
+// /usr/share/dict/words where that one is missing, lower-cased, with the names of the software
+// installed on this computer (softwareNames of /var/lib/dpkg/status, programNames of /usr/bin),
+// read once per process.
+// Empty when neither list can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
 // the file cannot be read or is not UTF-8.
 WordSet loadWords(const std::string& path);
+// The names of the packages a dpkg status file at `path` lists, as words: each package name
+// cut at every character that is not a letter, pieces of three or more letters, lower-cased,
+// and a library's name without its "lib" ("libjson-c5" gives "libjson" and "json"). Product
+// and program names ("Ghostscript", "FFmpeg", "zlib") are in no English word list, yet a
+// title that names one is a title. Empty when the file cannot be read.
+WordSet softwareNames(const std::string& path);
+// The names of the programs in `folder`, as words in the same way ("gunzip", "egrep").
+WordSet programNames(const std::string& folder);
 // Words of application menus and buttons ("file", "edit", "cancel" ...).
 const WordSet& menu();
 // Classification labels too vague to describe a file ("document", "screenshot", "people" ...).
@@ -32,8 +42,9 @@ bool lineOK(std::string_view line);
 bool lineOK(std::string_view line, const WordSet& dictionary);
 
 // Whether a line that passes the line test still names nothing: a template's or form's
-// fill-in prompt ("Put your logo here", "Lorem ipsum ..."), a line with a bracket left open (cut
-// out of a longer text), or a single token of joined words ("ca-certificates-java").
+// fill-in prompt ("Put your logo here", "Lorem ipsum ..."), a line of a postal address ("1305
+// Grant Avenue, Suite 200"), a line with a bracket left open (cut out of a longer text), or a
+// single token of joined words ("ca-certificates-java").
 bool namesNothing(std::string_view line);
 
 // Whether a recognised line stops inside a word, cut by the recogniser or at the edge of a
@@ -43,6 +54,10 @@ bool namesNothing(std::string_view line);
 // Not tested with an empty list. sortedWords() is words(), sorted.
 bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords);
 const std::vector<std::string>& sortedWords();
+
+// Whether the clue would take `line` as a recognised line (white space trimmed): it passes the
+// line test, names something and does not stop inside a word.
+bool usableLine(std::string_view line);
 
 // Whether a document's text is a template's: filler text ("Lorem ipsum"), "Your Name",
 // "you@example.com" or fields in angle brackets ("<Company Name>"). Its phrases name nothing.

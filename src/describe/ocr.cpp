@@ -10,6 +10,9 @@
 #include <memory>
 #include <string_view>
 
+#include "describe/local.h"
+#include "base/text.h"
+
 namespace Engine {
 namespace {
 
@@ -21,6 +24,10 @@ constexpr float kMinLineConfidence = 50.0f;
 // is weak.
 constexpr std::size_t kScrapChars = 4;
 constexpr double kWeakConfidence = 80.0;
+// Words of one line further apart than this many line heights are separate items.
+constexpr double kItemGap = 2.5;
+// The recognised text a description is made from is cut to this many characters.
+constexpr std::size_t kOfferedChars = 400;
 
 // Tesseract parallelises with OpenMP; on two cores its threads only contend. The runtime has
 // already read OMP_THREAD_LIMIT when the library loaded, so the limit is set through the API:
@@ -68,6 +75,78 @@ std::uint32_t surroundingColour(const Bitmap& image, int left, int top, int righ
     return colour;
 }
 
+std::string_view trimmed(std::string_view line) {
+    constexpr std::string_view blanks = " \t\r\n\f\v";
+    while (!line.empty() && blanks.find(line.back()) != std::string_view::npos) line.remove_suffix(1);
+    while (!line.empty() && blanks.find(line.front()) != std::string_view::npos) line.remove_prefix(1);
+    return line;
+}
+
+bool hasWordCharacter(std::string_view line) {
+    return std::any_of(line.begin(), line.end(), [](unsigned char c) { return std::isalnum(c) || c >= 0x80; });
+}
+
+// One piece of a recognised line: its words and the box around them.
+struct Piece {
+    std::string text;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+void keep(Piece piece, float confidence, const Bitmap& image, std::vector<RecognizedLine>& out) {
+    const std::string_view line = trimmed(piece.text);
+    if (!hasWordCharacter(line)) return;
+    RecognizedLine read{std::string(line), confidence, {piece.left, piece.top, piece.right, piece.bottom}};
+    read.place.size = letterSize(read.text, piece.bottom - piece.top);
+    read.place.background = surroundingColour(image, piece.left, piece.top, piece.right, piece.bottom);
+    out.push_back(std::move(read));
+}
+
+// Walks the recognised lines word by word. With `split`, a line is cut where the gap between
+// two words is wider than kItemGap times the line's height: the block layout reads a row of
+// separate items as one line (a manual page's running head "LS(1)  User Commands  LS(1)", the
+// cells of a table row), and each item is a line of its own, as the sparse layout gives it.
+void readLines(tesseract::ResultIterator& it, const Bitmap& image, bool split, std::vector<RecognizedLine>& out) {
+    Piece piece, line;
+    float confidence = 0;
+    bool skipping = true, wasSplit = false;
+    const auto flush = [&] {
+        if (skipping) return;
+        keep(wasSplit ? std::move(piece) : std::move(line), confidence, image, out);
+    };
+    do {
+        if (it.IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+            flush();
+            piece = line = {};
+            wasSplit = false;
+            confidence = it.Confidence(tesseract::RIL_TEXTLINE);
+            std::unique_ptr<char[]> text(it.GetUTF8Text(tesseract::RIL_TEXTLINE));
+            skipping = confidence < kMinLineConfidence || !text;
+            if (skipping) continue;
+            line.text = text.get();
+            it.BoundingBox(tesseract::RIL_TEXTLINE, &line.left, &line.top, &line.right, &line.bottom);
+        }
+        if (skipping || !split) continue;
+        std::unique_ptr<char[]> word(it.GetUTF8Text(tesseract::RIL_WORD));
+        if (!word) continue;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it.BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+        if (!piece.text.empty() && left - piece.right > kItemGap * (line.bottom - line.top)) {
+            keep(std::move(piece), confidence, image, out);
+            piece = {};
+            wasSplit = true;
+        }
+        if (piece.text.empty()) {
+            piece = {word.get(), left, top, right, bottom};
+        } else {
+            piece.text += ' ';
+            piece.text += word.get();
+            piece.left = std::min(piece.left, left), piece.top = std::min(piece.top, top);
+            piece.right = std::max(piece.right, right), piece.bottom = std::max(piece.bottom, bottom);
+        }
+    } while (it.Next(tesseract::RIL_WORD));
+    flush();
+}
+
 class Recognizer {
 public:
     Recognizer() {
@@ -93,30 +172,7 @@ public:
         api_.SetSourceResolution(96);
         if (api_.Recognize(nullptr) == 0) {
             std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
-            if (it) {
-                do {
-                    const float confidence = it->Confidence(tesseract::RIL_TEXTLINE);
-                    if (confidence < kMinLineConfidence) continue;
-                    std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-                    if (!text) continue;
-                    std::string_view line(text.get());
-                    while (!line.empty() && std::string_view(" \t\r\n\f\v").find(line.back()) != std::string_view::npos)
-                        line.remove_suffix(1);
-                    while (!line.empty() &&
-                           std::string_view(" \t\r\n\f\v").find(line.front()) != std::string_view::npos)
-                        line.remove_prefix(1);
-                    bool hasWordCharacter = false;
-                    for (unsigned char c : line)
-                        if (std::isalnum(c) || c >= 0x80) hasWordCharacter = true;
-                    if (!hasWordCharacter) continue;
-                    RecognizedLine read{std::string(line), confidence, {}};
-                    PlacedLine& place = read.place;
-                    it->BoundingBox(tesseract::RIL_TEXTLINE, &place.left, &place.top, &place.right, &place.bottom);
-                    place.size = letterSize(read.text, place.bottom - place.top);
-                    place.background = surroundingColour(image, place.left, place.top, place.right, place.bottom);
-                    out.push_back(std::move(read));
-                } while (it->Next(tesseract::RIL_TEXTLINE));
-            }
+            if (it) readLines(*it, image, layout == Layout::block, out);
         }
         api_.Clear();
         return out;
@@ -155,20 +211,53 @@ bool weak(const std::vector<RecognizedLine>& lines) {
 
 std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout) { return recognizer().lines(image, layout); }
 
-std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
-    std::vector<RecognizedLine> lines = recognize(image, Layout::sparse);
-    if (flat && weak(lines)) {
-        std::vector<RecognizedLine> block = recognize(image, Layout::block);
-        if (confidentChars(block) > confidentChars(lines)) lines = std::move(block);
-    }
+namespace {
+
+// The lines' texts in order of prominence.
+std::vector<std::string> ordered(const std::vector<RecognizedLine>& lines, const Bitmap& image) {
     std::vector<PlacedLine> placed;
     placed.reserve(lines.size());
     for (const auto& l : lines) placed.push_back(l.place);
     std::vector<std::string> out;
     out.reserve(lines.size());
     for (const std::size_t i : prominenceOrder(placed, image.width, image.height))
-        out.push_back(std::move(lines[i].text));
+        out.push_back(lines[i].text);
     return out;
+}
+
+// Whether a line the description maker would take lies within the recognised text it is given
+// (the lines joined by " | " and cut to kOfferedChars characters).
+bool offersLine(const std::vector<std::string>& lines) {
+    std::size_t used = 0;
+    for (const auto& line : lines) {
+        used += charCount(line);
+        if (used > kOfferedChars) return false;
+        if (usableLine(line)) return true;
+        used += 3;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
+    std::vector<RecognizedLine> sparse = recognize(image, Layout::sparse);
+    std::vector<std::string> read = ordered(sparse, image);
+    if (!flat) return read;
+    // A terminal's or a text editor's lines of fixed-pitch text often come back from the sparse
+    // layout cut into scraps ("nu Coding Standar", "rietary Progr") or not at all, where the
+    // block layout reads them whole: a screen whose sparse reading is weak, or offers no line a
+    // description could be made of, is read again in blocks. A reading that offers such a line
+    // wins; between two that both do or both do not, a weak sparse reading gives way to a block
+    // reading with more confidently read characters.
+    const bool isWeak = weak(sparse);
+    const bool offers = offersLine(read);
+    if (!isWeak && offers) return read;
+    std::vector<RecognizedLine> block = recognize(image, Layout::block);
+    std::vector<std::string> blockRead = ordered(block, image);
+    const bool blockOffers = offersLine(blockRead);
+    if (blockOffers != offers) return blockOffers ? blockRead : read;
+    return isWeak && confidentChars(block) > confidentChars(sparse) ? blockRead : read;
 }
 
 }  // namespace Engine

@@ -47,6 +47,14 @@ TEST(Clue, LinesThatNameNothing) {
         {"Preview of the selected (widget style", true},
         {"Quarterly review) of sales", true},
         {"Quarterly budget review (draft)", false},
+        // A line of a postal address, from a letterhead or a title page.
+        {"1305 Grant Avenue, Suite 200", true},
+        {"305 Grant Avenue, Suite 200", true},
+        {"42 Main Street, Anytown", true},
+        {"10 Downing Street, London", true},
+        {"1600 Pennsylvania Avenue NW", true},
+        {"3 Running your program under Memcheck", false},
+        {"Walk down the street at noon", false},
         // One token of joined words.
         {"ca-certificates-java", true},
         {"libreoffice-writer-nogui", true},

@@ -7,6 +7,7 @@
 #include "describe/analyze.h"
 #include "describe/image.h"
 #include "describe/labels.h"
+#include "describe/ocr.h"
 #include "files.h"
 #include "support/support.h"
 
@@ -209,6 +210,27 @@ TEST(Images, RecognisedTextComesMostProminentFirst) {
         EXPECT_NE(info.ocr.find(furniture), std::string::npos) << furniture << " is read: " << info.ocr;
         EXPECT_GT(info.ocr.find(furniture), info.ocr.find("Water the seedlings")) << furniture << ": " << info.ocr;
     }
+}
+
+TEST(Images, BlockReadingKeepsFarApartItemsApart) {
+    // A manual page's running head in a terminal: three items on one row, far apart. The block
+    // layout reads the row as one line; they are three lines, as the sparse layout gives them,
+    // while words in one item stay together.
+    TempDir dir;
+    const std::string path = dir.str() + "/Screenshot.png";
+    ASSERT_TRUE(TestFiles::convert(
+        {"-size", "1366x300", "xc:white", "-font", "DejaVu-Sans-Mono", "-pointsize", "14", "-fill", "black",
+         "-annotate", "+4+30", "TAR(1)                        GNU TAR Manual                        TAR(1)",
+         "-annotate", "+66+90", "tar - an archiving utility", "-annotate", "+66+130",
+         "single file (an archive), and to manipulate such archives."},
+        path));
+    const auto image = thumbnail(path);
+    ASSERT_TRUE(image);
+    std::vector<std::string> lines;
+    for (const auto& line : recognize(*image, Layout::block)) lines.push_back(line.text);
+    const std::vector<std::string> expected = {"TAR(1)", "GNU TAR Manual", "TAR(1)", "tar - an archiving utility",
+                                               "single file (an archive), and to manipulate such archives."};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(Images, ThreadsAnalyseAtTheSameTime) {

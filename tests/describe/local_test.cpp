@@ -9,6 +9,7 @@
 #include "support/support.h"
 
 using namespace Engine;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -29,6 +30,41 @@ Settings desktop() {
 }
 
 }  // namespace
+
+TEST(LineOK, NamesOfInstalledSoftwareAreWords) {
+    TempDir dir;
+    // Three stanzas as dpkg writes them; only the package names count.
+    const std::string status = dir.write("status",
+                                         "Package: ghostscript\nStatus: install ok installed\nVersion: 10.0.0\n"
+                                         "Description: interpreter for the PostScript language\n\n"
+                                         "Package: libjson-c5\nStatus: install ok installed\n\n"
+                                         "Package: ffmpeg-doc\nDepends: libzstd1\n");
+    const WordSet names = softwareNames(status);
+    const WordSet expected = {"ghostscript", "libjson", "json", "ffmpeg", "doc"};
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(softwareNames(dir.str() + "/missing").empty());
+    dir.write("bin/gunzip", "");
+    dir.write("bin/x86_64-linux-gnu-gcc-12", "");
+    const WordSet programs = {"gunzip", "linux", "gnu", "gcc"};
+    EXPECT_EQ(programNames(dir.str() + "/bin"), programs);
+    EXPECT_TRUE(programNames(dir.str() + "/missing").empty());
+
+    // A title naming a product passes with the names beside the English words, and junk still fails.
+    WordSet english = {"using", "with", "files", "color", "management", "encoder", "and", "decoder"};
+    const std::pair<const char*, bool> cases[] = {
+        {"Using Ghostscript with PDF files", true},
+        {"json JSON encoder and decoder", true},
+        {"Ghostscript Color Management", true},
+        {"Using Ghoztscript with PDF files", false},
+        {"Ffmpegx encoder and decoder", false},
+    };
+    WordSet both = english;
+    both.insert(names.begin(), names.end());
+    for (const auto& [line, expected] : cases) {
+        EXPECT_EQ(lineOK(line, both), expected) << line;
+        EXPECT_FALSE(lineOK(line, english)) << line << " needs the names";
+    }
+}
 
 TEST(LineOK, EachRuleWithoutDictionary) {
     const std::pair<std::string, bool> cases[] = {

@@ -4,10 +4,7 @@
 
 #include "app/commands.h"
 #include "describe/analysis_pool.h"
-#include "describe/context.h"
-#include "describe/local.h"
-#include "describe/remote.h"
-#include "platform/secret_store.h"
+#include "engine/describe_file.h"
 #include "settings/settings.h"
 
 using nlohmann::json;
@@ -41,18 +38,18 @@ int describe(const std::vector<std::string>& args, Io io) {
     }
 
     const Settings settings = Settings::load();
-    const std::string key = settings.useAI ? Keychain::load() : std::string();
+    const std::string key = Engine::remoteKey(settings);
     json list = json::array();
     // Analysed in worker processes under the sweep's limits: a file that would take this
     // process down, or fill memory, costs only its own record.
     Engine::AnalysisPool pool(files, 0);
+    // One remote request at a time, each answer awaited before the next file.
+    Engine::RemoteRequests requests(1);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& path = files[i];
         const Info info = pool.take(i);
-        const auto local = Engine::describeLocal(info, settings);
-        std::optional<std::string> remote;
-        if (!key.empty() && !Engine::isPrivatePhoto(info))
-            remote = Engine::describeAI(info, Engine::context(path, settings), key);
+        Engine::Descriptions described = Engine::describeFile(info, files[i], settings, key, requests);
+        const std::optional<std::string>& local = described.local;
+        const std::optional<std::string> remote = described.remote ? described.remote->get() : std::nullopt;
         if (asJson) {
             list.push_back({{"path", info.path},
                             {"ocr", info.ocr},

@@ -1,8 +1,8 @@
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/commands.h"
+#include "app/json_output.h"
 #include "describe/analysis_pool.h"
 #include "engine/describe_file.h"
 #include "settings/settings.h"
@@ -10,11 +10,6 @@
 using nlohmann::json;
 
 namespace Cli {
-namespace {
-
-json orNull(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
-
-}  // namespace
 
 int describe(const std::vector<std::string>& args, Io io) {
     bool asJson = false;
@@ -56,7 +51,7 @@ int describe(const std::vector<std::string>& args, Io io) {
                             {"labels", info.labels},
                             {"title", orNull(info.title)},
                             {"text", info.text},
-                            {"dur", info.dur ? json(*info.dur) : json(nullptr)},
+                            {"dur", orNull(info.dur)},
                             {"local", orNull(local)},
                             {"remote", orNull(remote)}});
             continue;
@@ -74,7 +69,7 @@ int describe(const std::vector<std::string>& args, Io io) {
         io.out << "  local:  " << local.value_or("(none)") << "\n";
         if (!key.empty()) io.out << "  remote: " << remote.value_or("(none)") << "\n";
     }
-    if (asJson) io.out << list.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    if (asJson) writeJson(io.out, list);
     return ok;
 }
 

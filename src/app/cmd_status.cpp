@@ -1,7 +1,7 @@
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/commands.h"
+#include "app/json_output.h"
 #include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -46,12 +46,12 @@ int status(const std::vector<std::string>& args, Io io) {
         for (const auto& n : lists.needs) needs.push_back({{"name", n.name}, {"path", n.path}, {"folder", n.folder}});
         for (const auto& r : lists.review) review.push_back({{"name", r.name}, {"path", r.path}, {"reason", r.reason}});
         json j = {{"lastRun", timeOrNull(lastRun)},
-                  {"lastResult", state.lastResult ? json(*state.lastResult) : json(nullptr)},
+                  {"lastResult", orNull(state.lastResult)},
                   {"nextSweep", timeOrNull(next)},
                   {"waiting", waiting},
                   {"needs", needs},
                   {"review", review}};
-        io.out << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        writeJson(io.out, j);
         return ok;
     }
     io.out << "Last sweep: " << (lastRun ? Iso8601::format(*lastRun) : "never") << "\n";
@@ -87,7 +87,7 @@ int history(const std::vector<std::string>& args, Io io) {
                             {"needs", s.needs},
                             {"items", items}});
         }
-        io.out << list.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        writeJson(io.out, list);
         return ok;
     }
     for (const auto& s : lists.sweeps) {

@@ -1,7 +1,7 @@
-#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/commands.h"
+#include "app/json_output.h"
 #include "app/progress.h"
 #include "engine/sweep.h"
 
@@ -19,8 +19,6 @@ bool jsonFlag(const std::vector<std::string>& args, bool& asJson) {
     }
     return true;
 }
-
-std::string dump(const json& j) { return j.dump(2, ' ', false, json::error_handler_t::replace); }
 
 // One field of a plain preview line: tabs and line breaks would split the line, so control
 // characters are written as \t, \n, \r or \xNN, and a backslash as \\ so the form reads back
@@ -60,12 +58,11 @@ int sweep(const std::vector<std::string>& args, Io io) {
     });
     clearProgress(io.err, io.errIsTerminal);
     if (asJson) {
-        io.out << dump({{"renamed", r.renamed},
-                        {"skipped", r.skipped},
-                        {"needs", r.needs},
-                        {"candidates", r.candidates},
-                        {"message", r.message}})
-               << "\n";
+        writeJson(io.out, {{"renamed", r.renamed},
+                           {"skipped", r.skipped},
+                           {"needs", r.needs},
+                           {"candidates", r.candidates},
+                           {"message", r.message}});
     } else {
         io.out << r.message << "\n";
     }
@@ -82,7 +79,7 @@ int preview(const std::vector<std::string>& args, Io io) {
         json list = json::array();
         for (const auto& row : rows)
             list.push_back({{"status", row.status}, {"oldPath", row.oldPath}, {"newName", row.newName}});
-        io.out << dump(list) << "\n";
+        writeJson(io.out, list);
         return ok;
     }
     for (const auto& row : rows)

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
 #include "describe/analysis_pool.h"
@@ -12,19 +13,10 @@ using nlohmann::json;
 namespace Cli {
 
 int describe(const std::vector<std::string>& args, Io io) {
-    bool asJson = false;
-    std::vector<std::string> files;
-    bool optionsDone = false;
-    for (const auto& a : args) {
-        if (!optionsDone && a == "--")
-            optionsDone = true;
-        else if (!optionsDone && a == "--json")
-            asJson = true;
-        else if (!optionsDone && a.starts_with("-") && a != "-")
-            return usage(io, "describe: unknown option '" + a + "'");
-        else
-            files.push_back(a);
-    }
+    Arguments read = readArguments(args, {.json = true, .operands = true});
+    if (read.unexpected) return usage(io, "describe: unknown option '" + *read.unexpected + "'");
+    const bool asJson = read.json;
+    std::vector<std::string>& files = read.operands;
     if (files.empty()) return usage(io, "describe: name at least one file");
     for (auto& f : files) {
         std::error_code ec;

@@ -1,5 +1,6 @@
 #include <ostream>
 
+#include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
 #include "base/paths.h"
@@ -23,13 +24,8 @@ json timeOrNull(const std::optional<TimePoint>& t) { return t ? json(Iso8601::fo
 }  // namespace
 
 int status(const std::vector<std::string>& args, Io io) {
-    bool asJson = false;
-    for (const auto& a : args) {
-        if (a == "--json")
-            asJson = true;
-        else
-            return usage(io, "status: unexpected argument '" + a + "'");
-    }
+    const Arguments read = readArguments(args, {.json = true});
+    if (read.unexpected) return usage(io, "status: unexpected argument '" + *read.unexpected + "'");
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
     SweepState state = SweepState::load();
@@ -41,7 +37,7 @@ int status(const std::vector<std::string>& args, Io io) {
     const auto lists = Engine::readLists(settings, Paths::home());
     const auto waiting = Engine::countCandidates(settings, Engine::lookBack(state)).candidates;
 
-    if (asJson) {
+    if (read.json) {
         json needs = json::array(), review = json::array();
         for (const auto& n : lists.needs) needs.push_back({{"name", n.name}, {"path", n.path}, {"folder", n.folder}});
         for (const auto& r : lists.review) review.push_back({{"name", r.name}, {"path", r.path}, {"reason", r.reason}});
@@ -66,17 +62,12 @@ int status(const std::vector<std::string>& args, Io io) {
 }
 
 int history(const std::vector<std::string>& args, Io io) {
-    bool asJson = false;
-    for (const auto& a : args) {
-        if (a == "--json")
-            asJson = true;
-        else
-            return usage(io, "history: unexpected argument '" + a + "'");
-    }
+    const Arguments read = readArguments(args, {.json = true});
+    if (read.unexpected) return usage(io, "history: unexpected argument '" + *read.unexpected + "'");
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
     const auto lists = Engine::readLists(settings, Paths::home());
-    if (asJson) {
+    if (read.json) {
         json list = json::array();
         for (const auto& s : lists.sweeps) {
             json items = json::array();

@@ -1,5 +1,6 @@
 #include <ostream>
 
+#include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
 #include "app/progress.h"
@@ -9,16 +10,6 @@ using nlohmann::json;
 
 namespace Cli {
 namespace {
-
-// Parses the only option these commands take. False on anything else.
-bool jsonFlag(const std::vector<std::string>& args, bool& asJson) {
-    asJson = false;
-    for (const auto& a : args) {
-        if (a != "--json") return false;
-        asJson = true;
-    }
-    return true;
-}
 
 // One field of a plain preview line: tabs and line breaks would split the line, so control
 // characters are written as \t, \n, \r or \xNN, and a backslash as \\ so the form reads back
@@ -48,8 +39,8 @@ std::string plainField(const std::string& s) {
 }  // namespace
 
 int sweep(const std::vector<std::string>& args, Io io) {
-    bool asJson;
-    if (!jsonFlag(args, asJson)) return usage(io, "sweep: the only option is --json");
+    const Arguments read = readArguments(args, {.json = true});
+    if (read.unexpected) return usage(io, "sweep: the only option is --json");
     const Settings settings = Settings::load();
     // Another sweep of the same data (the app's scheduled one, say) is waited for: this one
     // then sweeps what is left, so the message printed is always this sweep's own.
@@ -57,7 +48,7 @@ int sweep(const std::vector<std::string>& args, Io io) {
         io.err << Engine::alreadyRunning << " Waiting for it to finish." << std::endl;
     });
     clearProgress(io.err, io.errIsTerminal);
-    if (asJson) {
+    if (read.json) {
         writeJson(io.out, {{"renamed", r.renamed},
                            {"skipped", r.skipped},
                            {"needs", r.needs},
@@ -70,12 +61,12 @@ int sweep(const std::vector<std::string>& args, Io io) {
 }
 
 int preview(const std::vector<std::string>& args, Io io) {
-    bool asJson;
-    if (!jsonFlag(args, asJson)) return usage(io, "preview: the only option is --json");
+    const Arguments read = readArguments(args, {.json = true});
+    if (read.unexpected) return usage(io, "preview: the only option is --json");
     const Settings settings = Settings::load();
     const auto rows = Engine::preview(settings, progressLine(io.err, io.errIsTerminal));
     clearProgress(io.err, io.errIsTerminal);
-    if (asJson) {
+    if (read.json) {
         json list = json::array();
         for (const auto& row : rows)
             list.push_back({{"status", row.status}, {"oldPath", row.oldPath}, {"newName", row.newName}});

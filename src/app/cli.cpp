@@ -1,22 +1,11 @@
 #include "app/cli.h"
 
-#include <algorithm>
 #include <ostream>
 
 #include "app/commands.h"
 
 namespace Cli {
-namespace {
 
-struct Command {
-    const char* name;
-    const char* synopsis;  // as --help shows it, after "quillory "
-    const char* summary;
-    // Null for the commands that analyse files: those go to the caller's handoff.
-    int (*run)(const std::vector<std::string>&, Io);
-};
-
-// The commands, in the order --help lists them.
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
         {"sweep", "sweep [--json]", "one sweep now with the stored settings", nullptr},
@@ -29,26 +18,6 @@ const std::vector<Command>& commands() {
     };
     return table;
 }
-
-void help(std::ostream& out) {
-    out << "Usage: quillory COMMAND [ARGS]\n\n"
-           "Quillory gives new files in your folders names with a date stamp.\n\n"
-           "Commands:\n";
-    std::size_t width = 0;
-    for (const auto& c : commands()) width = std::max(width, std::string(c.synopsis).size());
-    out << "  quillory" << std::string(width + 3, ' ') << "start Quillory (headless without a graphical session)\n"
-        << "  quillory --login" << std::string(width > 7 ? width - 7 + 2 : 2, ' ') << "the same, as started at login\n";
-    for (const auto& c : commands())
-        out << "  quillory " << c.synopsis << std::string(width - std::string(c.synopsis).size() + 2, ' ')
-            << c.summary << "\n";
-    out << "  quillory --help" << std::string(width > 6 ? width - 6 + 2 : 2, ' ') << "this help\n"
-        << "  quillory --version" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << "the version\n\n"
-        << "Environment: QUILLORY_DATA (data directory), QUILLORY_API_URL (remote description service),\n"
-           "QUILLORY_API_KEY (API key for machines without a secret service).\n"
-           "Exit status: 0 on success, 2 on a usage error.\n";
-}
-
-}  // namespace
 
 int usage(Io io, const std::string& message) {
     io.err << "quillory: " << message << "\n";
@@ -64,19 +33,11 @@ bool analyses(const std::string& command) {
 int run(const std::vector<std::string>& args, Io io, const Handoff& analysing) {
     if (args.empty()) return usage(io, "no command given (see quillory --help)");
     const std::string& name = args.front();
-    if (name == "--help" || name == "-h" || name == "help") {
-        help(io.out);
-        return ok;
-    }
-    if (name == "--version") {
-        io.out << "quillory " << QUILLORY_VERSION << "\n";
-        return ok;
-    }
-    for (const auto& c : commands()) {
-        if (name != c.name) continue;
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        return c.run ? c.run(rest, io) : analysing(name, rest, io);
-    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (name == "--help" || name == "-h" || name == "help") return help(rest, io);
+    if (name == "--version") return version(rest, io);
+    for (const auto& c : commands())
+        if (name == c.name) return c.run ? c.run(rest, io) : analysing(name, rest, io);
     return usage(io, "unknown command '" + name + "' (see quillory --help)");
 }
 

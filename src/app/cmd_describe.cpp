@@ -1,38 +1,22 @@
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "app/arguments.h"
 #include "app/commands.h"
+#include "app/json_output.h"
 #include "describe/analysis_pool.h"
-#include "describe/context.h"
-#include "describe/local.h"
-#include "describe/remote.h"
-#include "platform/secret_store.h"
+#include "engine/describe_file.h"
 #include "settings/settings.h"
 
 using nlohmann::json;
 
 namespace Cli {
-namespace {
-
-json orNull(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
-
-}  // namespace
 
 int describe(const std::vector<std::string>& args, Io io) {
-    bool asJson = false;
-    std::vector<std::string> files;
-    bool optionsDone = false;
-    for (const auto& a : args) {
-        if (!optionsDone && a == "--")
-            optionsDone = true;
-        else if (!optionsDone && a == "--json")
-            asJson = true;
-        else if (!optionsDone && a.starts_with("-") && a != "-")
-            return usage(io, "describe: unknown option '" + a + "'");
-        else
-            files.push_back(a);
-    }
+    Arguments read = readArguments(args, {.json = true, .operands = true});
+    if (read.unexpected) return usage(io, "describe: unknown option '" + *read.unexpected + "'");
+    const bool asJson = read.json;
+    std::vector<std::string>& files = read.operands;
     if (files.empty()) return usage(io, "describe: name at least one file");
     for (auto& f : files) {
         std::error_code ec;
@@ -41,25 +25,25 @@ int describe(const std::vector<std::string>& args, Io io) {
     }
 
     const Settings settings = Settings::load();
-    const std::string key = settings.useAI ? Keychain::load() : std::string();
+    const std::string key = Engine::remoteKey(settings);
     json list = json::array();
     // Analysed in worker processes under the sweep's limits: a file that would take this
     // process down, or fill memory, costs only its own record.
     Engine::AnalysisPool pool(files, 0);
+    // One remote request at a time, each answer awaited before the next file.
+    Engine::RemoteRequests requests(1);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string& path = files[i];
         const Info info = pool.take(i);
-        const auto local = Engine::describeLocal(info, settings);
-        std::optional<std::string> remote;
-        if (!key.empty() && !Engine::isPrivatePhoto(info))
-            remote = Engine::describeAI(info, Engine::context(path, settings), key);
+        Engine::Descriptions described = Engine::describeFile(info, files[i], settings, key, requests);
+        const std::optional<std::string>& local = described.local;
+        const std::optional<std::string> remote = described.remote ? described.remote->get() : std::nullopt;
         if (asJson) {
             list.push_back({{"path", info.path},
                             {"ocr", info.ocr},
                             {"labels", info.labels},
                             {"title", orNull(info.title)},
                             {"text", info.text},
-                            {"dur", info.dur ? json(*info.dur) : json(nullptr)},
+                            {"dur", orNull(info.dur)},
                             {"local", orNull(local)},
                             {"remote", orNull(remote)}});
             continue;
@@ -77,7 +61,7 @@ int describe(const std::vector<std::string>& args, Io io) {
         io.out << "  local:  " << local.value_or("(none)") << "\n";
         if (!key.empty()) io.out << "  remote: " << remote.value_or("(none)") << "\n";
     }
-    if (asJson) io.out << list.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    if (asJson) writeJson(io.out, list);
     return ok;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/arguments.h"
 #include "app/commands.h"
 #include "platform/secret_store.h"
 
@@ -40,8 +41,9 @@ bool envKeySet() {
 }  // namespace
 
 int key(const std::vector<std::string>& args, Io io) {
-    if (args.size() != 1) return usage(io, "key: expected one of set, clear, status");
-    const std::string& action = args.front();
+    const Arguments read = readArguments(args, {.operands = true});
+    if (read.operands.size() != 1) return usage(io, "key: expected one of set, clear, status");
+    const std::string& action = read.operands.front();
     if (action == "set") {
         const std::string k = readKey(io);
         if (k.empty()) return usage(io, "key set: no key on standard input");

@@ -1,7 +1,8 @@
-#include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "app/arguments.h"
 #include "app/commands.h"
+#include "app/json_output.h"
 #include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -23,13 +24,8 @@ json timeOrNull(const std::optional<TimePoint>& t) { return t ? json(Iso8601::fo
 }  // namespace
 
 int status(const std::vector<std::string>& args, Io io) {
-    bool asJson = false;
-    for (const auto& a : args) {
-        if (a == "--json")
-            asJson = true;
-        else
-            return usage(io, "status: unexpected argument '" + a + "'");
-    }
+    const Arguments read = readArguments(args, {.json = true});
+    if (read.unexpected) return usage(io, "status: unexpected argument '" + *read.unexpected + "'");
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
     SweepState state = SweepState::load();
@@ -41,17 +37,17 @@ int status(const std::vector<std::string>& args, Io io) {
     const auto lists = Engine::readLists(settings, Paths::home());
     const auto waiting = Engine::countCandidates(settings, Engine::lookBack(state)).candidates;
 
-    if (asJson) {
+    if (read.json) {
         json needs = json::array(), review = json::array();
         for (const auto& n : lists.needs) needs.push_back({{"name", n.name}, {"path", n.path}, {"folder", n.folder}});
         for (const auto& r : lists.review) review.push_back({{"name", r.name}, {"path", r.path}, {"reason", r.reason}});
         json j = {{"lastRun", timeOrNull(lastRun)},
-                  {"lastResult", state.lastResult ? json(*state.lastResult) : json(nullptr)},
+                  {"lastResult", orNull(state.lastResult)},
                   {"nextSweep", timeOrNull(next)},
                   {"waiting", waiting},
                   {"needs", needs},
                   {"review", review}};
-        io.out << j.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        writeJson(io.out, j);
         return ok;
     }
     io.out << "Last sweep: " << (lastRun ? Iso8601::format(*lastRun) : "never") << "\n";
@@ -62,39 +58,6 @@ int status(const std::vector<std::string>& args, Io io) {
     for (const auto& n : lists.needs) io.out << "  " << n.path << "\n";
     io.out << "To review: " << lists.review.size() << "\n";
     for (const auto& r : lists.review) io.out << "  " << r.path << " (" << r.reason << ")\n";
-    return ok;
-}
-
-int history(const std::vector<std::string>& args, Io io) {
-    bool asJson = false;
-    for (const auto& a : args) {
-        if (a == "--json")
-            asJson = true;
-        else
-            return usage(io, "history: unexpected argument '" + a + "'");
-    }
-    const Settings settings = Settings::load();
-    Engine::resolveJournal(settings);
-    const auto lists = Engine::readLists(settings, Paths::home());
-    if (asJson) {
-        json list = json::array();
-        for (const auto& s : lists.sweeps) {
-            json items = json::array();
-            for (const auto& i : s.items) items.push_back({{"old", i.old}, {"new", i.newName}, {"path", i.path}});
-            list.push_back({{"date", s.date},
-                            {"renamed", s.renamed},
-                            {"skipped", s.skipped},
-                            {"needs", s.needs},
-                            {"items", items}});
-        }
-        io.out << list.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
-        return ok;
-    }
-    for (const auto& s : lists.sweeps) {
-        io.out << (s.date.empty() ? "(no date)" : s.date) << "  renamed " << s.renamed << ", skipped " << s.skipped
-               << ", need a name " << s.needs << "\n";
-        for (const auto& i : s.items) io.out << "  " << i.old << " -> " << i.newName << "\n";
-    }
     return ok;
 }
 

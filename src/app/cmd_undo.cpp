@@ -1,5 +1,6 @@
 #include <ostream>
 
+#include "app/arguments.h"
 #include "app/commands.h"
 #include "base/text.h"
 #include "engine/undo.h"
@@ -9,8 +10,9 @@
 namespace Cli {
 
 int undo(const std::vector<std::string>& args, Io io) {
-    if (args.size() != 1) return usage(io, "undo: give one day as yyyy-MM-dd (for example 2026-11-05)");
-    const std::string& day = args.front();
+    const Arguments read = readArguments(args, {.operands = true});
+    if (read.operands.size() != 1) return usage(io, "undo: give one day as yyyy-MM-dd (for example 2026-11-05)");
+    const std::string& day = read.operands.front();
     // Exactly the form the log carries, and a real day.
     if (!Engine::has(day, "^[0-9]{4}-[0-9]{2}-[0-9]{2}$") || !parseDay(day, "yyyy-MM-dd"))
         return usage(io, "undo: '" + day + "' is not a day as yyyy-MM-dd");

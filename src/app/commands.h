@@ -1,5 +1,6 @@
 #pragma once
-// One function per command. `args` are the command's own arguments (after its name).
+// One function per command, each in its own file cmd_NAME.cpp. `args` are the command's own
+// arguments (after its name), read with readArguments (app/arguments.h).
 #include <string>
 #include <vector>
 
@@ -15,5 +16,20 @@ int history(const std::vector<std::string>& args, Io io);
 // key set|clear|status: the API key in the secret store. `set` reads it from standard input.
 int key(const std::vector<std::string>& args, Io io);
 int undo(const std::vector<std::string>& args, Io io);
+// --help and --version; both ignore their arguments.
+int help(const std::vector<std::string>& args, Io io);
+int version(const std::vector<std::string>& args, Io io);
+
+// A command as the dispatch and --help know it.
+struct Command {
+    const char* name;
+    const char* synopsis;  // as --help shows it, after "quillory "
+    const char* summary;
+    // Null for the commands that analyse files: those go to the caller's handoff.
+    int (*run)(const std::vector<std::string>&, Io);
+};
+
+// The commands, in the order --help lists them.
+const std::vector<Command>& commands();
 
 }  // namespace Cli

@@ -15,17 +15,15 @@
 #include "describe/analysis_pool.h"
 #include "describe/analyze.h"
 #include "describe/clean.h"
-#include "describe/context.h"
-#include "describe/local.h"
 #include "describe/remote.h"
 #include "describe/remote_pool.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
+#include "engine/describe_file.h"
 #include "engine/references.h"
 #include "engine/scan.h"
 #include "engine/storage_check.h"
 #include "engine/today.h"
-#include "platform/secret_store.h"
 
 namespace Engine {
 namespace {
@@ -162,14 +160,11 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
             if (stopRequested()) break;  // what is planned so far is still carried out
             if (progress) progress(analysed, toAnalyse.size(), c.path);
             const Info info = pool.take(analysed++);
-            Pending p{&c, describeLocal(info, settings), std::nullopt};
-            if (!key.empty() && !isPrivatePhoto(info)) {
-                // The picture is read again for the request: only if it is still the file found.
-                remoteOptions.expected = c.id;
-                p.remote = remote.ask(info, context(c.path, settings), key, remoteOptions);
-                ++asking;
-            }
-            pending.push_back(std::move(p));
+            // The picture is read again for a remote request: only if it is still the file found.
+            remoteOptions.expected = c.id;
+            Descriptions d = describeFile(info, c.path, settings, key, remote, remoteOptions);
+            if (d.remote) ++asking;
+            pending.push_back({&c, std::move(d.local), std::move(d.remote)});
         } else {
             pending.push_back({&c, std::nullopt, std::nullopt});
         }
@@ -212,7 +207,7 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     if (!lock.held()) return SweepResult{.message = std::string(alreadyRunning)};
     const SweepState state = SweepState::load();
     const TimePoint since = lookBack(state);
-    const std::string key = settings.useAI ? Keychain::load() : std::string();
+    const std::string key = remoteKey(settings);
     const SweepPlan plan = makePlan(settings, since, key, progress, workers);
 
     // apply() logs each row as its file is handled; the rows of files that need a name follow.
@@ -245,7 +240,7 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
 
 std::vector<LogRow> preview(const Settings& settings, const Progress& progress) {
     const SweepState state = SweepState::load();
-    const std::string key = settings.useAI ? Keychain::load() : std::string();
+    const std::string key = remoteKey(settings);
     ScanResult scanned = scan(settings, lookBack(state), Dating::later);
     // The reference check needs only the names the files have now, so it searches the text
     // files for every candidate's name while the plan is made (dates, descriptions). A file

@@ -15,10 +15,16 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "engine/content_date.h"
@@ -49,6 +55,35 @@ std::string exifText(const Exiv2::ExifData& exif, const char* key) {
     return s;
 }
 
+// Reads the whole file at `path` into `content` when it is a regular file of at most
+// smallFile bytes. False when it is larger or cannot be read that way.
+constexpr std::size_t smallFile = 4 * 1024 * 1024;
+bool readSmall(const std::string& path, std::vector<Exiv2::byte>& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        static_cast<std::uint64_t>(st.st_size) <= smallFile) {
+        content.resize(static_cast<std::size_t>(st.st_size) + 1);  // one byte more sees growth
+        std::size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+            if (got == content.size()) break;  // grew while being read: read through the file
+        }
+        ok = ok && got < content.size();
+        content.resize(got);
+    }
+    ::close(fd);
+    return ok;
+}
+
 std::optional<TimePoint> photoDate(const std::string& path) {
     static const bool ready = [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
@@ -57,11 +92,17 @@ std::optional<TimePoint> photoDate(const std::string& path) {
     }();
     (void)ready;
     try {
-        // A plain file reader: the path is never read as a URL or as standard input. Exiv2
-        // 0.27 takes and gives std::auto_ptr, which clang reports as deprecated.
+        // A plain file reader: the path is never read as a URL or as standard input. A small
+        // file is read whole in one call: Exiv2 walks a PNG file chunk by chunk with a seek
+        // for each, a system call or two per chunk through a file. Exiv2 0.27 takes and
+        // gives std::auto_ptr, which clang reports as deprecated.
+        std::vector<Exiv2::byte> content;
+        const bool whole = readSmall(path, content);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(path));
+        Exiv2::BasicIo::AutoPtr io(
+            whole ? static_cast<Exiv2::BasicIo*>(new Exiv2::MemIo(content.data(), static_cast<long>(content.size())))
+                  : new Exiv2::FileIo(path));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
 #pragma GCC diagnostic pop
         if (!image.get()) return std::nullopt;

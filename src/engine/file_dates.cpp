@@ -13,6 +13,9 @@ namespace {
 
 // The first day in a screenshot or screen recording name ("Screenshot 2024-05-01 at ...").
 std::optional<TimePoint> screenshotDay(const std::string& name) {
+    // The words the pattern begins with, looked for first: most names have neither.
+    if (name.find("Screen") == std::string::npos && name.find("screencapture") == std::string::npos)
+        return std::nullopt;
     const auto found = all(name, R"((?:Screen ?[Ss]hot|Screen Recording|screencapture)[^0-9]*\d{4}-\d\d-\d\d)");
     if (found.empty()) return std::nullopt;
     const auto days = all(found.front(), R"(\d{4}-\d\d-\d\d)");
@@ -22,6 +25,7 @@ std::optional<TimePoint> screenshotDay(const std::string& name) {
 
 // The first day in a camera name ("IMG_20231224_181500.jpg").
 std::optional<TimePoint> cameraDay(const std::string& name) {
+    if (name.find("20") == std::string::npos) return std::nullopt;  // the year's first digits
     const auto found = all(name, R"((?:IMG|VID|PXL|DSC)?[_-]?20\d\d[01]\d[0-3]\d[_-]?\d{4,6})");
     if (found.empty()) return std::nullopt;
     const auto days = all(found.front(), R"(20\d{6})");

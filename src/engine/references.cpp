@@ -25,14 +25,15 @@ namespace {
 
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-// Finds which of a fixed set of strings occur in a text. Built once, then shared read-only
-// by the threads that scan; each thread brings its own Scratch.
+// Finds which of a fixed set of folded strings occur in a text, ASCII letters in either case
+// matching the same letter (the walk leaves ASCII text as read). Built once, then shared
+// read-only by the threads that scan; each thread brings its own Scratch.
 class Matcher {
 public:
     explicit Matcher(const std::vector<std::string>& needles) : needles_(needles) {
         std::vector<const char*> expressions;
         std::vector<std::size_t> lengths;
-        std::vector<unsigned> flags(needles.size(), HS_FLAG_SINGLEMATCH);
+        std::vector<unsigned> flags(needles.size(), HS_FLAG_SINGLEMATCH | HS_FLAG_CASELESS);
         std::vector<unsigned> ids;
         for (std::size_t i = 0; i < needles.size(); ++i) {
             expressions.push_back(needles[i].data());
@@ -83,12 +84,16 @@ public:
             found.clear();
         }
         // The compiler refused (it should not for plain strings): search one by one.
+        const auto sameLetter = [](char a, char b) { return asciiLowerChar(a) == asciiLowerChar(b); };
         for (std::size_t i = 0; i < needles_.size(); ++i)
-            if (text.find(needles_[i]) != std::string_view::npos) found.push_back(static_cast<unsigned>(i));
+            if (std::search(text.begin(), text.end(), needles_[i].begin(), needles_[i].end(), sameLetter) != text.end())
+                found.push_back(static_cast<unsigned>(i));
         return found;
     }
 
 private:
+    static char asciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
     const std::vector<std::string>& needles_;
     hs_database_t* db_ = nullptr;
 };
@@ -96,7 +101,7 @@ private:
 struct Text {
     std::size_t index = 0;  // position in walk order
     std::string path;
-    std::string text;
+    TextBuffer text;
 };
 
 // What the two threads share. The mutable fields are guarded by `mutex_`.
@@ -136,8 +141,16 @@ public:
 
     // Hands over one text of the walk; scans some itself while the queue is full. False once
     // every path has a referring file, which ends the walk.
-    bool add(const std::string& path, std::string& text) {
+    bool add(const std::string& path, TextBuffer& text) {
         std::unique_lock lock(mutex_);
+        // The storage the next text is read into, taken first: held by the walk, it does not
+        // count against the queue.
+        TextBuffer spare;
+        if (!spares_.empty()) {
+            spare = std::move(spares_.back());
+            spares_.pop_back();
+            queued_ -= spare.capacity();
+        }
         // Compiling the search for many names takes memory of its own for a while: until it
         // is done, little text is read ahead, so the two do not add up.
         while (!queue_.empty() && queued_ >= (matcher_ ? queueLimit_ : queueLimit_ / 8)) {
@@ -145,12 +158,6 @@ public:
                 scanFront(lock, ownScratch());
             else
                 changed_.wait(lock);
-        }
-        std::string spare;
-        if (!spares_.empty()) {
-            spare = std::move(spares_.back());
-            spares_.pop_back();
-            queued_ -= spare.capacity();
         }
         queued_ += text.capacity();
         queue_.push_back(Text{next_++, path, std::move(text)});
@@ -196,11 +203,12 @@ private:
         if (open_ == 0) return;
         const Matcher& matcher = *matcher_;
         lock.unlock();
-        const auto found = matcher.scan(t.text, scratch);
+        const auto found = matcher.scan(t.text.view(), scratch);
         lock.lock();
         // Kept for the walk to read over (its content is never read again) while the queue
-        // has room for it.
-        if (spares_.size() < maxSpares && queued_ + t.text.capacity() <= queueLimit_) {
+        // has room for it; one is kept whatever its size, so that reading large texts one
+        // after another does not take fresh memory for each.
+        if (spares_.empty() || (spares_.size() < maxSpares && queued_ + t.text.capacity() <= queueLimit_)) {
             queued_ += t.text.capacity();
             spares_.push_back(std::move(t.text));
         }
@@ -226,7 +234,7 @@ private:
     std::size_t queued_ = 0;  // storage held by the queued texts and the spares
     // Storage of scanned texts, for the walk to read the next texts into.
     static constexpr std::size_t maxSpares = 2;
-    std::vector<std::string> spares_;
+    std::vector<TextBuffer> spares_;
     std::size_t next_ = 0;
     bool walked_ = false;
     std::vector<std::size_t> bestIndex_;
@@ -290,7 +298,7 @@ std::vector<std::optional<std::string>> referringFiles(const std::vector<std::st
     } catch (const std::system_error&) {
         search.compile();  // no second thread to be had: the walking thread does all the work
     }
-    textFiles(settings, [&](const std::string& path, std::string& text) { return search.add(path, text); });
+    searchableTexts(settings, [&](const std::string& path, TextBuffer& text) { return search.add(path, text); });
     search.finishWalk();
     if (scanner.joinable()) scanner.join();
     return search.result();

@@ -5,9 +5,11 @@
 // much text lies in the folders.
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "settings/settings.h"
@@ -37,6 +39,48 @@ std::array<std::string, 3> searchStrings(std::string_view name);
 // storage the walk then uses for the texts that follow.
 using TextVisitor = std::function<bool(const std::string& path, std::string& text)>;
 void textFiles(const Settings& settings, const TextVisitor& visit);
+
+// The storage of one text. It grows without filling the bytes it adds, and keeps its storage
+// from one text to the next, so reading a tree of text costs no fresh memory file by file.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    // A buffer moved from is left empty, without storage.
+    TextBuffer(TextBuffer&& other) noexcept
+        : data_(std::move(other.data_)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    TextBuffer& operator=(TextBuffer&& other) noexcept {
+        data_ = std::move(other.data_);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
+        return *this;
+    }
+
+    char* data() { return data_.get(); }
+    std::string_view view() const { return {data_.get(), size_}; }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    // Sets the size to `n`, keeping the first bytes up to the old size; the bytes added are
+    // left unset, to be written over.
+    void resize(std::size_t n);
+    void assign(std::string_view text);
+    // Lets the storage go.
+    void release();
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// The walk of textFiles() with the texts folded only as far as a search that ignores the
+// letter case of ASCII letters needs: a text of ASCII characters only comes as read, letter
+// case and all; any other text as foldForSearch() gives it (which leaves no capital ASCII
+// letter). The visitor may swap `text` for a buffer of its own, whose storage the walk then
+// reads the texts that follow into.
+using TextBufferVisitor = std::function<bool(const std::string& path, TextBuffer& text)>;
+void searchableTexts(const Settings& settings, const TextBufferVisitor& visit);
 
 // For each path of `paths`, the first text file of textFiles() whose text contains one of
 // the search strings of the path's last component, other than the file at that path itself;

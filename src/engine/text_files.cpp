@@ -36,13 +36,17 @@ std::uint64_t load(const char* p) {
     return w;
 }
 
-bool isAscii(std::string_view s) {
+// All bytes of `s` or-ed together, in eight lanes: the text is ASCII when no lane has its
+// high bit set.
+std::uint64_t orOfBytes(std::string_view s) {
     std::uint64_t any = 0;
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) any |= load(s.data() + i);
     for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
-    return (any & highBits) == 0;
+    return any;
 }
+
+bool isAscii(std::string_view s) { return (orOfBytes(s) & highBits) == 0; }
 
 // Lower-cases ASCII text in place. Every byte is below 0x80, so adding to a byte never
 // carries into the next one.
@@ -116,7 +120,7 @@ bool prunedFolder(std::string_view name) {
 
 class Reader {
 public:
-    Reader(const TextVisitor& visit, std::string dataDir, std::string logPath)
+    Reader(const TextBufferVisitor& visit, std::string dataDir, std::string logPath)
         : visit_(visit), dataDir_(std::move(dataDir)), logPath_(std::move(logPath)) {}
 
     bool stopped() const { return stopped_; }
@@ -131,17 +135,18 @@ public:
         if (static_cast<std::uint64_t>(st.st_size) >= tooLarge) return;
         if (excluded(path)) return;
         if (total_ > readingLimit) return;
-        if (!read(path)) return;
-        if (isAscii(buffer_)) {
+        bool ascii = false;
+        if (!read(path, ascii)) return;
+        // ASCII text is searched without regard to letter case, so it is handed over as read.
+        if (!ascii) {
+            if (!isValidUtf8(buffer_.view())) return;
+            const std::size_t size = buffer_.size();
+            buffer_.assign(composed(unicodeLower(buffer_.view())));
+            total_ += size;
+        } else {
             total_ += buffer_.size();
-            asciiLowerInPlace(buffer_);
-            if (!visit_(path, buffer_)) stopped_ = true;
-            return;
         }
-        if (!isValidUtf8(buffer_)) return;
-        total_ += buffer_.size();
-        std::string folded = composed(unicodeLower(buffer_));
-        if (!visit_(path, folded)) stopped_ = true;
+        if (!visit_(path, buffer_)) stopped_ = true;
     }
 
 private:
@@ -155,37 +160,36 @@ private:
     }
 
     // Reads the whole content of the regular file at `path` into buffer_, when it is smaller
-    // than the limit. Opening never blocks, so a pipe swapped in after the type check does
-    // not stall the walk. The buffer's storage is used again for the next file (the visitor
-    // may give back another string's), so the text of a tree is not read into fresh memory
-    // file by file; storage much larger than the file is let go.
-    bool read(const std::string& path) {
+    // than the limit, and tells whether it is all ASCII. Opening never blocks, so a pipe
+    // swapped in after the type check does not stall the walk. The text is read a piece at a
+    // time and each piece looked at for ASCII while it is still in the processor's cache.
+    bool read(const std::string& path, bool& ascii) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return false;
         bool ok = false;
         struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < tooLarge) {
             const std::size_t wanted = static_cast<std::size_t>(st.st_size) + 1;
-            // Only bytes beyond the buffer's present size are filled before being read over,
-            // and storage too small is replaced without copying what it held.
-            if (buffer_.capacity() > 4 * wanted + 1'000'000) std::string().swap(buffer_);
-            if (buffer_.capacity() < wanted) buffer_.clear();
+            storageFor(wanted);
             buffer_.resize(wanted);
             std::size_t got = 0;
+            std::uint64_t any = 0;
             bool failed = false;
             for (;;) {
                 if (got == buffer_.size()) {
                     if (buffer_.size() >= tooLarge) break;  // grew past the limit while being read
                     buffer_.resize(std::min<std::size_t>(buffer_.size() * 2, tooLarge));
                 }
-                const ssize_t n = ::read(fd, buffer_.data() + got, buffer_.size() - got);
+                const ssize_t n = ::read(fd, buffer_.data() + got, std::min(buffer_.size() - got, piece));
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) failed = true;
                 if (n <= 0) break;
+                any |= orOfBytes({buffer_.data() + got, static_cast<std::size_t>(n)});
                 got += static_cast<std::size_t>(n);
             }
             if (!failed && got < tooLarge) {
                 buffer_.resize(got);
+                ascii = (any & highBits) == 0;
                 ok = true;
             }
         }
@@ -193,12 +197,29 @@ private:
         return ok;
     }
 
-    const TextVisitor& visit_;
+    // Makes buffer_ empty, with storage for `wanted` bytes where that is at hand. Storage much
+    // larger than the text is put aside (the larger of two such kept) rather than let go, and
+    // taken back for a text that needs it, so a walk that meets large and small texts in turn
+    // does not take fresh memory for each large one.
+    void storageFor(std::size_t wanted) {
+        buffer_.resize(0);
+        if (buffer_.capacity() > 4 * wanted + 1'000'000) {
+            if (reserve_.capacity() < buffer_.capacity()) std::swap(buffer_, reserve_);
+            buffer_.resize(0);
+            if (buffer_.capacity() > 4 * wanted + 1'000'000) buffer_.release();
+        }
+        if (buffer_.capacity() < wanted && reserve_.capacity() >= wanted) std::swap(buffer_, reserve_);
+    }
+
+    static constexpr std::size_t piece = 256 * 1024;
+
+    const TextBufferVisitor& visit_;
     const std::string dataDir_;
     const std::string logPath_;
     std::uint64_t total_ = 0;
     bool stopped_ = false;
-    std::string buffer_;
+    TextBuffer buffer_;
+    TextBuffer reserve_;
 };
 
 }  // namespace
@@ -208,7 +229,29 @@ std::string foldForSearch(std::string_view text) {
     return composed(unicodeLower(text));
 }
 
-void textFiles(const Settings& settings, const TextVisitor& visit) {
+void TextBuffer::resize(std::size_t n) {
+    if (n > capacity_) {
+        // Not value-initialised: the bytes are written before they are read.
+        std::unique_ptr<char[]> grown(new char[n]);
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        capacity_ = n;
+    }
+    size_ = n;
+}
+
+void TextBuffer::assign(std::string_view text) {
+    resize(0);
+    resize(text.size());
+    if (!text.empty()) std::memcpy(data_.get(), text.data(), text.size());
+}
+
+void TextBuffer::release() {
+    data_.reset();
+    size_ = capacity_ = 0;
+}
+
+void searchableTexts(const Settings& settings, const TextBufferVisitor& visit) {
     Reader reader(visit, Paths::appSupport(), settings.logURL());
     for (const auto& root : settings.folders) {
         if (reader.stopped()) break;
@@ -219,6 +262,15 @@ void textFiles(const Settings& settings, const TextVisitor& visit) {
             return false;
         });
     }
+}
+
+void textFiles(const Settings& settings, const TextVisitor& visit) {
+    std::string text;
+    searchableTexts(settings, [&](const std::string& path, TextBuffer& buffer) {
+        text.assign(buffer.view());
+        if (isAscii(text)) asciiLowerInPlace(text);  // other texts come folded already
+        return visit(path, text);
+    });
 }
 
 }  // namespace Engine

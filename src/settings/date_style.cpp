@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -22,18 +24,31 @@ icu::UnicodeString toUnicode(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
 }
 
-// A fresh formatter for one call: "en_US_POSIX", the current default time zone.
-std::unique_ptr<icu::SimpleDateFormat> formatter(std::string_view pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    auto f = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return nullptr;
-    return f;
+// The formatter of `pattern` ("en_US_POSIX"), strict or lenient in parsing, made once per
+// thread (making one loads locale data) and set to the current default time zone, which may
+// have changed since the last call, for each use. The patterns are the program's own few.
+icu::SimpleDateFormat* formatter(std::string_view pattern, bool strict) {
+    thread_local std::unordered_map<std::string, std::unique_ptr<icu::SimpleDateFormat>> made;
+    std::string key;
+    key.reserve(pattern.size() + 1);
+    key += strict ? 's' : 'l';
+    key += pattern;
+    auto it = made.find(key);
+    if (it == made.end()) {
+        UErrorCode status = U_ZERO_ERROR;
+        auto f = std::make_unique<icu::SimpleDateFormat>(toUnicode(pattern), icu::Locale("en_US_POSIX"), status);
+        if (U_FAILURE(status)) return nullptr;
+        if (strict) f->setLenient(false);
+        it = made.emplace(std::move(key), std::move(f)).first;
+    }
+    it->second->adoptTimeZone(icu::TimeZone::createDefault());
+    return it->second.get();
 }
 
 }  // namespace
 
 std::string formatDate(TimePoint date, std::string_view pattern) {
-    auto f = formatter(pattern);
+    icu::SimpleDateFormat* f = formatter(pattern, false);
     if (!f) return {};
     icu::UnicodeString out;
     f->format(toUDate(date), out);
@@ -45,9 +60,8 @@ std::string formatDate(TimePoint date, std::string_view pattern) {
 std::string format(DateStyle style, TimePoint date) { return formatDate(date, rawValue(style)); }
 
 std::optional<TimePoint> parseDay(std::string_view text, std::string_view pattern) {
-    auto f = formatter(pattern);
+    icu::SimpleDateFormat* f = formatter(pattern, true);
     if (!f) return std::nullopt;
-    f->setLenient(false);
     const icu::UnicodeString u = toUnicode(text);
     icu::ParsePosition pos(0);
     const UDate parsed = f->parse(u, pos);

@@ -16,6 +16,7 @@
 #include "describe/document.h"
 #include "describe/image.h"
 #include "describe/labels.h"
+#include "describe/local.h"
 #include "describe/media.h"
 #include "describe/ocr.h"
 #include "describe/pdf.h"
@@ -73,9 +74,16 @@ bool nearlyNoText(const std::string& pagesText) {
     return charCount(trimBlank(prefixChars(replaceLineFeeds(pagesText), kTextChars))) < kPdfTextChars;
 }
 
+// The first of `lines` that may name the file by itself.
+std::optional<std::string> firstHeading(const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+        if (headingOK(line)) return line;
+    return std::nullopt;
+}
+
 Info analyzePdf(Info info, const PdfContent& pdf) {
     info.title = pdf.title;
-    info.heading = pdf.heading;
+    info.heading = firstHeading(pdf.headings);
     info.text = documentText(pdf.text);
     if (pdf.firstPage) std::tie(info.ocr, info.labels) = ocr(*pdf.firstPage);
     return info;

@@ -360,14 +360,19 @@ bool lineOK(std::string_view line, const WordSet& dictionary) {
     return false;
 }
 
+bool titleOK(std::string_view title) {
+    return charCount(title) >= 7 && !has(title, badTitlePattern, true) && lineOK(prefixChars(title, 70)) &&
+           !namesNothing(title);
+}
+
+bool headingOK(std::string_view heading) {
+    const std::string line = replaceAll(trimBlanks(heading), whiteRunPattern, " ");
+    return lineOK(line) && !namesNothing(line);
+}
+
 std::optional<std::string> clue(const Info& info) {
-    if (info.title && charCount(*info.title) >= 7 && !has(*info.title, badTitlePattern, true) &&
-        lineOK(prefixChars(*info.title, 70)) && !namesNothing(*info.title))
-        return trimBlanks(*info.title);
-    if (info.heading) {
-        const std::string heading = replaceAll(trimBlanks(*info.heading), whiteRunPattern, " ");
-        if (lineOK(heading) && !namesNothing(heading)) return heading;
-    }
+    if (info.title && titleOK(*info.title)) return trimBlanks(*info.title);
+    if (info.heading && headingOK(*info.heading)) return replaceAll(trimBlanks(*info.heading), whiteRunPattern, " ");
     std::size_t start = 0;
     while (start < info.ocr.size()) {
         const std::size_t end = std::min(info.ocr.find('|', start), info.ocr.size());

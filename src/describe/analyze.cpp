@@ -154,7 +154,15 @@ Info analyze(const std::string& path, FileId expected) {
         return info;
     }
     if (among(e, kDocumentExtensions)) {
-        if (const auto text = documentPlainText(source, e)) info.text = documentText(*text);
+        if (const auto doc = readDocument(source, e)) {
+            info.text = documentText(doc->text);
+            // What the document calls itself: the title in its properties, else its first
+            // heading (title property and heading are no PDF title: `title` stays absent).
+            if (doc->title && titleOK(*doc->title))
+                info.heading = doc->title;
+            else if (doc->heading && headingOK(*doc->heading))
+                info.heading = doc->heading;
+        }
         return info;
     }
     return info;

@@ -24,8 +24,6 @@ constexpr double kRenderWidth = 1200, kRenderHeight = 1600;
 constexpr double kHeadingRatio = 1.2;
 constexpr double kSameSize = 0.03;
 constexpr int kHeadingLines = 3;
-// The headings of a page offered: its title, and a subtitle or the next largest text.
-constexpr std::size_t kHeadingsOffered = 2;
 // The runs of a page read for its heading, enough for a title page or the top of a page.
 constexpr std::size_t kHeadingRuns = 400;
 
@@ -137,7 +135,7 @@ std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs) {
     struct Heading {
         std::string text;
         double size;
-        std::size_t lines;
+        std::size_t first, end;  // its lines
     };
     std::vector<Heading> headings;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -153,8 +151,7 @@ std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs) {
             if (!text.empty() && !part.empty()) text += ' ';
             text += part;
         }
-        if (!headings.empty() && headings.back().text == text) continue;
-        headings.push_back({std::move(text), lines[i].size, end - first});
+        headings.push_back({std::move(text), lines[i].size, first, end});
         i = std::max(i, end - 1);
     }
     // The body text's size: the one most characters are in. On a title page the title may hold
@@ -169,33 +166,29 @@ std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs) {
             ->first;
     };
     double body = bodySize(nullptr);
-    std::vector<std::string> found;
-    std::vector<bool> taken(headings.size(), false);
-    for (std::size_t round = 0; round < headings.size() && found.size() < kHeadingsOffered; ++round) {
-        // The largest left; the first in reading order among equals.
-        std::size_t next = headings.size();
-        for (std::size_t i = 0; i < headings.size(); ++i) {
-            if (taken[i]) continue;
-            if (next == headings.size() ||
-                (headings[i].size > headings[next].size && !sameSize(headings[i].size, headings[next].size)))
-                next = i;
-        }
-        taken[next] = true;
-        const Heading& h = headings[next];
-        double against = body;
-        // A title page: the largest heading is the text most characters are in, and all of
-        // that size is the heading itself.
-        if (round == 0 && sameSize(h.size, body)) {
-            std::size_t linesOfSize = 0;
-            for (const auto& line : lines) linesOfSize += sameSize(line.size, h.size) && countWords(line.text) > 0;
-            if (linesOfSize <= h.lines) against = bodySize(&h);
-            if (!(against > 0) || against > h.size) continue;
-            body = against;
-        }
-        // Sizes within kSameSize are one size here too: LaTeX's \large over 12-point type is
-        // 14.35 against 11.96 points, a ratio of 1.1998.
-        if (h.size * (1 + kSameSize) < against * kHeadingRatio) continue;
-        found.push_back(h.text);
+    // The title: the largest; the first in reading order among equals.
+    std::size_t title = 0;
+    for (std::size_t i = 1; i < headings.size(); ++i)
+        if (headings[i].size > headings[title].size && !sameSize(headings[i].size, headings[title].size)) title = i;
+    if (headings.empty()) return {};
+    const Heading& h = headings[title];
+    // A title page: the title is the text most characters are in, and all of that size is the
+    // title itself; the body is then the size of most of the rest.
+    if (sameSize(h.size, body)) {
+        std::size_t linesOfSize = 0;
+        for (const auto& line : lines) linesOfSize += sameSize(line.size, h.size) && countWords(line.text) > 0;
+        if (linesOfSize <= h.end - h.first) body = bodySize(&h);
+        if (!(body > 0) || body > h.size) return {};
+    }
+    // Sizes within kSameSize are one size here too: LaTeX's \large over 12-point type is 14.35
+    // against 11.96 points, a ratio of 1.1998.
+    const auto standsOut = [&](const Heading& c) { return c.size * (1 + kSameSize) >= body * kHeadingRatio; };
+    if (!standsOut(h)) return {};
+    std::vector<std::string> found = {h.text};
+    // A subtitle: the heading right after the title, in smaller letters.
+    if (title + 1 < headings.size()) {
+        const Heading& sub = headings[title + 1];
+        if (sub.first == h.end && sub.size < h.size && standsOut(sub)) found.push_back(sub.text);
     }
     return found;
 }

@@ -5,7 +5,6 @@
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -159,7 +158,8 @@ std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs) {
     const auto bodySize = [&](const Heading* except) {
         std::map<double, std::size_t> characters;
         for (const auto& line : lines)
-            if (!except || !sameSize(line.size, except->size)) characters[std::round(line.size * 10) / 10] += line.text.size();
+            if (!except || !sameSize(line.size, except->size))
+                characters[std::round(line.size * 10) / 10] += line.text.size();
         if (characters.empty()) return 0.0;
         return std::max_element(characters.begin(), characters.end(),
                                 [](const auto& a, const auto& b) { return a.second < b.second; })

@@ -10,10 +10,10 @@
 namespace Engine {
 
 struct PdfContent {
-    std::optional<std::string> title;    // the document's Title entry when it is a non-empty string
-    std::string text;                    // each of the first two pages' text followed by one space
-    std::vector<std::string> headings;   // page 0's largest text, see pageHeadings
-    std::optional<Bitmap> firstPage;     // page 0 rendered, when asked for and possible
+    std::optional<std::string> title;   // the document's Title entry when it is a non-empty string
+    std::string text;                   // each of the first two pages' text followed by one space
+    std::vector<std::string> headings;  // page 0's largest text, see pageHeadings
+    std::optional<Bitmap> firstPage;    // page 0 rendered, when asked for and possible
 };
 
 // One run of text on a page, in the page's reading order, and the size of its letters.

@@ -26,11 +26,10 @@ bool odt(const std::string& path, const std::string& styles, const std::string& 
         "<office:automatic-styles>" +
         styles + "</office:automatic-styles><office:body><office:text>" + body +
         "</office:text></office:body></office:document-content>";
-    const std::string meta =
-        R"(<?xml version="1.0" encoding="UTF-8"?>)"
-        R"(<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
-        R"(xmlns:dc="http://purl.org/dc/elements/1.1/"><office:meta><dc:title>)" +
-        title.value_or("") + "</dc:title></office:meta></office:document-meta>";
+    const std::string meta = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                             R"(<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+                             R"(xmlns:dc="http://purl.org/dc/elements/1.1/"><office:meta><dc:title>)" +
+                             title.value_or("") + "</dc:title></office:meta></office:document-meta>";
     const std::string mimetype = "application/vnd.oasis.opendocument.text";
     std::vector<std::pair<std::string, const std::string*>> entries = {{"mimetype", &mimetype},
                                                                        {"content.xml", &content}};
@@ -47,8 +46,8 @@ bool odt(const std::string& path, const std::string& styles, const std::string& 
 }
 
 std::string para(const std::string& text, const std::string& style = "") {
-    return "<w:p>" + (style.empty() ? "" : "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>") + "<w:r><w:t>" +
-           text + "</w:t></w:r></w:p>";
+    return "<w:p>" + (style.empty() ? "" : "<w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr>") + "<w:r><w:t>" + text +
+           "</w:t></w:r></w:p>";
 }
 
 std::string coreProperties(const std::string& title) {
@@ -81,31 +80,21 @@ TEST(DocumentTitles, OpenDocumentTitlePropertyThenFirstHeading) {
         std::string styles, body;
         std::optional<std::string> title, heading;
     } cases[] = {
-        {"the title property names a template whose text is all placeholders",
-         "",
+        {"the title property names a template whose text is all placeholders", "",
          "<text:p>Put your LOGO here</text:p><text:p>&lt;Company Name&gt;</text:p>",
-         "Modern business letter sans-serif",
-         "Modern business letter sans-serif"},
-        {"a title too short to name it: the first heading",
-         "",
-         "<text:p>Dear friends,</text:p><text:h text:outline-level=\"1\">Annual garden project report</text:h>",
-         "CV",
+         "Modern business letter sans-serif", "Modern business letter sans-serif"},
+        {"a title too short to name it: the first heading", "",
+         "<text:p>Dear friends,</text:p><text:h text:outline-level=\"1\">Annual garden project report</text:h>", "CV",
          "Annual garden project report"},
-        {"a paragraph in a style derived from Title is a heading",
-         titleStyle,
+        {"a paragraph in a style derived from Title is a heading", titleStyle,
          "<text:p>Dear friends,</text:p><text:p text:style-name=\"P1\">Summer festival planning notes</text:p>",
-         std::nullopt,
-         "Summer festival planning notes"},
-        {"a heading on two lines is one line",
-         "",
+         std::nullopt, "Summer festival planning notes"},
+        {"a heading on two lines is one line", "",
          "<text:h>Annual garden<text:line-break/>project <text:span>report</text:span></text:h><text:p>Body</text:p>",
-         std::nullopt,
-         "Annual garden project report"},
-        {"a title property saying untitled, and a heading too short",
-         "",
+         std::nullopt, "Annual garden project report"},
+        {"a title property saying untitled, and a heading too short", "",
          "<text:h>Festival</text:h><text:p>Summer festival planning notes for the committee</text:p>",
-         "Untitled document for the garden",
-         std::nullopt},
+         "Untitled document for the garden", std::nullopt},
         {"an empty document", "", "", "", std::nullopt},
     };
     TempDir dir;
@@ -181,9 +170,7 @@ TEST(DocumentTitles, PdfTitlePagesAndSubtitles) {
           line("Edition 7 for Octave version 7.3.0", 10.91), line("Free Your Numbers", 20.66),
           line("John W. Eaton and others", 14.35)},
          {"GNU Octave"}},
-        {"one line alone on a page",
-         {line("Quarterly budget review", 10)},
-         {}},
+        {"one line alone on a page", {line("Quarterly budget review", 10)}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(pageHeadings(c.runs), c.headings) << c.what;
 }

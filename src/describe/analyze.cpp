@@ -16,6 +16,7 @@
 #include "describe/document.h"
 #include "describe/image.h"
 #include "describe/labels.h"
+#include "describe/local.h"
 #include "describe/media.h"
 #include "describe/ocr.h"
 #include "describe/pdf.h"
@@ -73,9 +74,16 @@ bool nearlyNoText(const std::string& pagesText) {
     return charCount(trimBlank(prefixChars(replaceLineFeeds(pagesText), kTextChars))) < kPdfTextChars;
 }
 
+// The first of `lines` that may name the file by itself.
+std::optional<std::string> firstHeading(const std::vector<std::string>& lines) {
+    for (const auto& line : lines)
+        if (headingOK(line)) return line;
+    return std::nullopt;
+}
+
 Info analyzePdf(Info info, const PdfContent& pdf) {
     info.title = pdf.title;
-    info.heading = pdf.heading;
+    info.heading = firstHeading(pdf.headings);
     info.text = documentText(pdf.text);
     if (pdf.firstPage) std::tie(info.ocr, info.labels) = ocr(*pdf.firstPage);
     return info;
@@ -146,7 +154,15 @@ Info analyze(const std::string& path, FileId expected) {
         return info;
     }
     if (among(e, kDocumentExtensions)) {
-        if (const auto text = documentPlainText(source, e)) info.text = documentText(*text);
+        if (const auto doc = readDocument(source, e)) {
+            info.text = documentText(doc->text);
+            // What the document calls itself: the title in its properties, else its first
+            // heading (title property and heading are no PDF title: `title` stays absent).
+            if (doc->title && titleOK(*doc->title))
+                info.heading = doc->title;
+            else if (doc->heading && headingOK(*doc->heading))
+                info.heading = doc->heading;
+        }
         return info;
     }
     return info;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
@@ -25,6 +26,8 @@ constexpr auto kConverterLimit = std::chrono::seconds(30);
 constexpr zip_uint64_t kZipPartCap = 64u << 20;
 // An RTF file up to this size is copied with its line breaks marked before conversion.
 constexpr std::size_t kRtfCopyCap = 16u << 20;
+// The bytes of a title or heading kept: far more than a name can use.
+constexpr std::size_t kLineCap = 1000;
 
 // Drops an incomplete UTF-8 sequence left at the end by a cut after `cap` bytes.
 void trimCutSequence(std::string& s) {
@@ -61,11 +64,22 @@ std::string_view localName(const char* name) {
     return n;
 }
 
-// Text of a WordprocessingML document: runs' text, tabs and breaks, paragraphs as lines.
-// The walk is iterative, so no nesting depth can exhaust the stack.
+// The value of the attribute of `node` whose local name is `name`, or "".
+std::string_view attribute(const pugi::xml_node& node, std::string_view name) {
+    for (const pugi::xml_attribute& a : node.attributes())
+        if (localName(a.name()) == name) return a.value();
+    return {};
+}
+
+// Text of a WordprocessingML document: runs' text, tabs and breaks, paragraphs as lines; and
+// where the first paragraph in a heading style lies. The walk is iterative, so no nesting
+// depth can exhaust the stack.
 class TextWalker : public pugi::xml_tree_walker {
 public:
     std::string text;
+
+    // `headingStyle` tells the style identifiers of titles and headings.
+    explicit TextWalker(std::function<bool(std::string_view)> headingStyle) : headingStyle_(std::move(headingStyle)) {}
 
     bool for_each(pugi::xml_node& node) override {
         if (node.type() != pugi::node_element) return true;
@@ -77,14 +91,26 @@ public:
         } else if (n == "br" || n == "cr") {
             text += '\n';
         } else if (n == "p") {
-            if (paragraphOpen_) text += '\n';
-            paragraphOpen_ = true;
+            if (!starts_.empty()) text += '\n';
+            starts_.push_back(text.size());
+        } else if (n == "pStyle" && !heading_ && !starts_.empty() && headingStyle_(attribute(node, "val"))) {
+            heading_ = starts_.size() - 1;
         }
         return text.size() <= kDocumentReadCap;
     }
 
+    // The text of the first paragraph in a heading style, if any.
+    std::optional<std::string> heading() const {
+        if (!heading_) return std::nullopt;
+        const std::size_t begin = std::min(starts_[*heading_], text.size());
+        const std::size_t end = *heading_ + 1 < starts_.size() ? starts_[*heading_ + 1] - 1 : text.size();
+        return text.substr(begin, std::max(end, begin) - begin);
+    }
+
 private:
-    bool paragraphOpen_ = false;
+    std::function<bool(std::string_view)> headingStyle_;
+    std::vector<std::size_t> starts_;  // where each paragraph's text begins
+    std::optional<std::size_t> heading_;
 };
 
 // Inflates the archive member `entry` whole, or gives nothing when the archive or member
@@ -119,15 +145,59 @@ std::optional<std::string> capped(std::string text) {
     return validUtf8(std::move(text), cut);
 }
 
-std::optional<std::string> readDocx(const std::string& path) {
+// The text of the first element named `name` (local name) in the archive member `entry`, such
+// as the title in a document's properties.
+std::optional<std::string> partElementText(const std::string& path, const char* entry, std::string_view name) {
+    std::optional<std::string> xml = readZipPart(path, entry);
+    if (!xml) return std::nullopt;
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default, pugi::encoding_utf8))
+        return std::nullopt;
+    const pugi::xml_node found = doc.find_node(
+        [&](const pugi::xml_node& n) { return n.type() == pugi::node_element && localName(n.name()) == name; });
+    if (!found) return std::nullopt;
+    return std::string(found.child_value());
+}
+
+// The paragraph styles of a docx that are titles or headings, by identifier. A style's
+// identifier may be translated ("berschrift1"); its name is the built-in English one
+// ("heading 1", "Title").
+std::vector<std::string> docxHeadingStyles(const std::string& path) {
+    std::vector<std::string> ids;
+    std::optional<std::string> xml = readZipPart(path, "word/styles.xml");
+    pugi::xml_document doc;
+    if (!xml || !doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default, pugi::encoding_utf8))
+        return ids;
+    for (const pugi::xml_node& style : doc.document_element().children()) {
+        if (localName(style.name()) != "style" || attribute(style, "type") != "paragraph") continue;
+        for (const pugi::xml_node& child : style.children()) {
+            if (localName(child.name()) != "name") continue;
+            const std::string name = lower(attribute(child, "val"));
+            const bool heading = name.size() == 9 && name.starts_with("heading ") && name[8] >= '1' && name[8] <= '9';
+            if (name == "title" || heading) ids.emplace_back(attribute(style, "styleId"));
+        }
+    }
+    return ids;
+}
+
+std::optional<DocumentContent> readDocx(const std::string& path) {
     std::optional<std::string> xml = readZipPart(path, "word/document.xml");
     if (!xml) return std::nullopt;
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default, pugi::encoding_utf8))
         return std::nullopt;
-    TextWalker walker;
+    const std::vector<std::string> headingStyles = docxHeadingStyles(path);
+    TextWalker walker([&](std::string_view id) {
+        return std::find(headingStyles.begin(), headingStyles.end(), id) != headingStyles.end();
+    });
     doc.traverse(walker);
-    return capped(std::move(walker.text));
+    DocumentContent content;
+    content.heading = walker.heading();
+    std::optional<std::string> text = capped(std::move(walker.text));
+    if (!text) return std::nullopt;
+    content.text = std::move(*text);
+    content.title = partElementText(path, "docProps/core.xml", "title");
+    return content;
 }
 
 // Text of an OpenDocument body (content.xml of a text document, spreadsheet or presentation):
@@ -143,6 +213,10 @@ public:
         const int d = depth();
         while (!open_.empty() && open_.back().depth >= d) {
             const bool skipped = open_.back().skipped;
+            if (headingDepth_ == open_.back().depth + 1 && !skipped) {
+                heading = text.substr(std::min(headingStart_, text.size()));
+                headingDepth_ = 0;
+            }
             open_.pop_back();
             if (skipped) {
                 --skipped_;
@@ -162,11 +236,26 @@ public:
         return text.size() <= kDocumentReadCap;
     }
 
+    // The first heading or title-styled paragraph, once finish() has been called.
+    std::optional<std::string> heading;
+
+    // Ends the walk: a heading still open runs to the end of the text.
+    void finish() {
+        if (headingDepth_ > 0) heading = text.substr(std::min(headingStart_, text.size()));
+        headingDepth_ = 0;
+    }
+
 private:
     struct Open {
         int depth;
         bool skipped;
     };
+    // The Title paragraph style and the automatic styles derived from it ("P1" whose parent is
+    // "Title").
+    std::vector<std::string> titleStyles_ = {"Title"};
+    std::size_t headingStart_ = 0;
+    int headingDepth_ = 0;  // one more than the depth of the heading being read; 0 for none
+    bool headingFound_ = false;
     std::vector<Open> open_;
     int paragraphs_ = 0;
     int skipped_ = 0;
@@ -178,12 +267,25 @@ private:
         if (n == "annotation" || n == "tracked-changes" || n == "note" || n == "notes" || n == "title" || n == "desc") {
             open_.push_back({d, true});
             ++skipped_;
+        } else if (n == "style" && paragraphs_ == 0) {
+            const std::string_view parent = attribute(node, "parent-style-name");
+            if (std::find(titleStyles_.begin(), titleStyles_.end(), parent) != titleStyles_.end())
+                titleStyles_.emplace_back(attribute(node, "name"));
         } else if (n == "p" || n == "h") {
             if (anyParagraph_) text += '\n';
             anyParagraph_ = true;
             afterSpace_ = true;
             open_.push_back({d, false});
             ++paragraphs_;
+            const auto titleStyled = [&] {
+                const std::string_view style = attribute(node, "style-name");
+                return std::find(titleStyles_.begin(), titleStyles_.end(), style) != titleStyles_.end();
+            };
+            if (!headingFound_ && (n == "h" || titleStyled())) {
+                headingFound_ = true;
+                headingStart_ = text.size();
+                headingDepth_ = d + 1;
+            }
         } else if (paragraphs_ > 0 && n == "s") {
             // text:c counts the spaces; a wild count is bounded by the read cap's test above.
             unsigned count = 1;
@@ -213,7 +315,7 @@ private:
     }
 };
 
-std::optional<std::string> readOdf(const std::string& path) {
+std::optional<DocumentContent> readOdf(const std::string& path) {
     std::optional<std::string> xml = readZipPart(path, "content.xml");
     if (!xml) return std::nullopt;
     pugi::xml_document doc;
@@ -222,7 +324,14 @@ std::optional<std::string> readOdf(const std::string& path) {
         return std::nullopt;
     OdfTextWalker walker;
     doc.traverse(walker);
-    return capped(std::move(walker.text));
+    walker.finish();
+    DocumentContent content;
+    content.heading = std::move(walker.heading);
+    std::optional<std::string> text = capped(std::move(walker.text));
+    if (!text) return std::nullopt;
+    content.text = std::move(*text);
+    content.title = partElementText(path, "meta.xml", "title");
+    return content;
 }
 
 enum class Converted { no, word, rtf };
@@ -303,11 +412,38 @@ std::optional<std::string> convert(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> documentPlainText(const std::string& path, const std::string& ext) {
-    if (ext == "txt") return readText(path);
-    if (ext == "docx") return readDocx(path);
-    if (ext == "odt" || ext == "ods" || ext == "odp") return readOdf(path);
-    if (ext == "doc" || ext == "rtf") return convert(path);
+    if (auto content = readDocument(path, ext)) return std::move(content->text);
     return std::nullopt;
+}
+
+std::optional<DocumentContent> readDocument(const std::string& path, const std::string& ext) {
+    std::optional<DocumentContent> content;
+    if (ext == "docx") {
+        content = readDocx(path);
+    } else if (ext == "odt" || ext == "ods" || ext == "odp") {
+        content = readOdf(path);
+    } else {
+        std::optional<std::string> text;
+        if (ext == "txt") text = readText(path);
+        if (ext == "doc" || ext == "rtf") text = convert(path);
+        if (text) content = DocumentContent{std::move(*text), std::nullopt, std::nullopt};
+    }
+    if (!content) return std::nullopt;
+    // A title or heading is one line, white space runs as one space; a name uses only its
+    // start.
+    for (std::optional<std::string>* line : {&content->title, &content->heading}) {
+        if (!*line) continue;
+        std::string& s = **line;
+        if (s.size() > kLineCap) {
+            s.resize(kLineCap);
+            trimCutSequence(s);
+        }
+        if (isValidUtf8(s)) s = replaceAll(s, R"(\s+)", " ");
+        if (s.starts_with(' ')) s.erase(0, 1);
+        if (s.ends_with(' ')) s.pop_back();
+        if (s.empty() || !isValidUtf8(s)) line->reset();
+    }
+    return content;
 }
 
 }  // namespace Engine

@@ -13,7 +13,18 @@ namespace Engine {
 // document's worst case.
 inline constexpr std::size_t kDocumentReadCap = 1 << 20;
 
+// What a document says about itself besides its text: docx and OpenDocument files only.
+struct DocumentContent {
+    std::string text;                    // raw text with its line breaks, as documentPlainText
+    std::optional<std::string> title;    // the title in the document's properties, when not empty
+    std::optional<std::string> heading;  // the first heading or title-styled paragraph, when not empty
+};
+
 // `ext` is the lower-cased extension: "txt", "docx", "odt", "ods", "odp", "doc" or "rtf".
 std::optional<std::string> documentPlainText(const std::string& path, const std::string& ext);
+
+// The text, and for docx and OpenDocument files also the title and first heading; nothing
+// when the text cannot be read.
+std::optional<DocumentContent> readDocument(const std::string& path, const std::string& ext);
 
 }  // namespace Engine

@@ -20,8 +20,9 @@ struct Info {
     std::string ocr;                   // recognised lines joined by " | ", at most 400 characters
     std::vector<std::string> labels;   // classification identifiers, at most six, most confident first
     std::optional<std::string> title;  // a PDF's title attribute
-    // A PDF's heading: the largest text of its first page, when it stands out from the body
-    // text and holds at least two words.
+    // What a document calls itself, when it passes the line test: a PDF's large text on its
+    // first page (its title, else a subtitle); a docx or OpenDocument file's title property,
+    // else its first heading or title-styled paragraph.
     std::optional<std::string> heading;
     std::string text;           // document text, line breaks as spaces, at most 500 characters
     std::optional<double> dur;  // duration of audio or video, in seconds

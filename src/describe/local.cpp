@@ -52,6 +52,17 @@ const WordSet& joiningWords() {
                                 "when", "while", "so",  "not",   "no",   "can",  "will", "would", "should", "may"};
     return set;
 }
+// Where a document's boilerplate begins: its copyright, licence or version notice ("This
+// manual is for R, version 4.2", "Copyright c 2001", "Permission is granted to copy ..."). What
+// follows in the same sentence says nothing of the subject.
+constexpr std::string_view boilerplatePattern =
+    R"((?i)\bcopyright\b|©|\ball rights reserved\b|\bpermission is (hereby )?granted\b|\bthis (manual|document|file|edition) (is|was) for\b|\blicen[cs]ed under\b|\bwithout (any )?warranty\b)";
+// Words that do not end a phrase naming a document, however short it gets: they lead to the
+// version or notice that follows ("... Data Analysis and Graphics Version").
+const WordSet& noticeWords() {
+    static const WordSet set = {"version", "revision", "release", "edition", "copyright", "draft"};
+    return set;
+}
 constexpr std::string_view whiteRunPattern = R"(\s+)";
 // A line of a postal address: a house number, up to three words and a street word ("1305
 // Grant Avenue, Suite 200", "42 Main Street"). It belongs to a letterhead or a title page's
@@ -149,8 +160,9 @@ std::string lengthSuffix(std::optional<double> dur) {
 
 // The phrase of a document's text to name it by, before the line test: the first phrase that
 // begins a sentence or line and is not a run of form labels, else the first that is not such
-// a run (a form's labels name no document); without the joining words it may end on ("...
-// meeting of the").
+// a run (a form's labels name no document); never one from a copyright, licence or version
+// notice; without the joining words it may end on ("... meeting of the") or a trailing
+// "Version".
 std::optional<std::string> documentPhrase(const std::string& text) {
     struct Candidate {
         std::string phrase;
@@ -162,8 +174,11 @@ std::optional<std::string> documentPhrase(const std::string& text) {
     std::size_t start = 0;
     while (start < pieces.size()) {
         const std::size_t end = std::min(pieces.find('\n', start), pieces.size());
-        const std::string piece = pieces.substr(start, end - start);
+        std::string piece = pieces.substr(start, end - start);
         start = end + 1;
+        // The rest of a sentence from its boilerplate on names nothing.
+        if (const std::vector<std::string> marks = all(piece, boilerplatePattern); !marks.empty())
+            piece.resize(piece.find(marks.front()));
         bool first = true;
         for (auto& phrase : all(piece, phrasePattern)) {
             const std::size_t at = piece.find(phrase);
@@ -182,7 +197,15 @@ std::optional<std::string> documentPhrase(const std::string& text) {
         chosen = std::find_if(found.begin(), found.end(), [](const Candidate& c) { return !c.form; });
     if (chosen == found.end()) return std::nullopt;
     std::vector<std::string> words = all(chosen->phrase, R"(\S+)");
-    while (words.size() > 4 && joiningWords().count(asciiLower(words.back()))) words.pop_back();
+    for (;;) {
+        const std::string last = asciiLower(words.back());
+        if (words.size() > 4 && joiningWords().count(last))
+            words.pop_back();
+        else if (words.size() > 3 && noticeWords().count(last))
+            words.pop_back();
+        else
+            break;
+    }
     return join(words, " ");
 }
 
@@ -360,14 +383,19 @@ bool lineOK(std::string_view line, const WordSet& dictionary) {
     return false;
 }
 
+bool titleOK(std::string_view title) {
+    return charCount(title) >= 7 && !has(title, badTitlePattern, true) && lineOK(prefixChars(title, 70)) &&
+           !namesNothing(title);
+}
+
+bool headingOK(std::string_view heading) {
+    const std::string line = replaceAll(trimBlanks(heading), whiteRunPattern, " ");
+    return lineOK(line) && !namesNothing(line);
+}
+
 std::optional<std::string> clue(const Info& info) {
-    if (info.title && charCount(*info.title) >= 7 && !has(*info.title, badTitlePattern, true) &&
-        lineOK(prefixChars(*info.title, 70)) && !namesNothing(*info.title))
-        return trimBlanks(*info.title);
-    if (info.heading) {
-        const std::string heading = replaceAll(trimBlanks(*info.heading), whiteRunPattern, " ");
-        if (lineOK(heading) && !namesNothing(heading)) return heading;
-    }
+    if (info.title && titleOK(*info.title)) return trimBlanks(*info.title);
+    if (info.heading && headingOK(*info.heading)) return replaceAll(trimBlanks(*info.heading), whiteRunPattern, " ");
     std::size_t start = 0;
     while (start < info.ocr.size()) {
         const std::size_t end = std::min(info.ocr.find('|', start), info.ocr.size());

@@ -63,6 +63,14 @@ bool usableLine(std::string_view line);
 // "you@example.com" or fields in angle brackets ("<Company Name>"). Its phrases name nothing.
 bool templateText(std::string_view text);
 
+// Whether a title (a PDF's title attribute, a document's title property) may serve as a
+// clue: 7 or more characters, no file name ("report.docx"), "Microsoft ..." or "untitled", its
+// first 70 characters pass the line test, and it names something.
+bool titleOK(std::string_view title);
+// Whether a heading (a document's own title or heading, a PDF page's large text) may serve as
+// a clue: it passes the line test, white space runs taken as one space, and names something.
+bool headingOK(std::string_view heading);
+
 // The best line of text in a file: its title, else its heading, else the first good
 // recognised line (the recogniser gives them most prominent first), else one phrase of its
 // document text when that phrase is good and the text is no template's: the first that opens

@@ -5,6 +5,8 @@
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +26,13 @@ constexpr int kHeadingLines = 3;
 // The runs of a page read for its heading, enough for a title page or the top of a page.
 constexpr std::size_t kHeadingRuns = 400;
 
-// Words of two or more letters.
+// Words of two or more letters (of any script; "©" is none).
 int countWords(std::string_view s) {
     int words = 0, letters = 0;
-    for (char c : s) {
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c & 0x80);
-        if (letter) {
+    for (int32_t i = 0; i < int32_t(s.size());) {
+        UChar32 c = 0;
+        U8_NEXT(s.data(), i, int32_t(s.size()), c);
+        if (c >= 0 && u_isalpha(c)) {
             ++letters;
         } else {
             words += letters >= 2;
@@ -108,7 +111,7 @@ std::vector<SizedText> textRuns(const poppler::page& page) {
 
 }  // namespace
 
-std::optional<std::string> pageHeading(const std::vector<SizedText>& runs) {
+std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs) {
     // Lines of one size: the runs between line ends, broken where the size changes.
     struct Line {
         std::string text;
@@ -117,9 +120,7 @@ std::optional<std::string> pageHeading(const std::vector<SizedText>& runs) {
     };
     std::vector<Line> lines;
     bool lineEnded = true;
-    std::map<double, std::size_t> characters;
     for (const auto& run : runs) {
-        characters[std::round(run.size * 10) / 10] += run.text.size();
         if (lineEnded || lines.empty() || !sameSize(lines.back().size, run.size)) {
             const bool follows = !lines.empty() && lineEnded && sameSize(lines.back().size, run.size);
             lines.push_back({"", run.size, follows});
@@ -127,30 +128,75 @@ std::optional<std::string> pageHeading(const std::vector<SizedText>& runs) {
         lines.back().text += run.text;
         lineEnded = run.endsLine;
     }
-    if (lines.empty()) return std::nullopt;
-    const double body = std::max_element(characters.begin(), characters.end(), [](const auto& a, const auto& b) {
-                            return a.second < b.second;
-                        })->first;
-    // Headings of two or more words, largest first; the first in reading order among equals.
-    std::size_t best = lines.size();
+    if (lines.empty()) return {};
+    // Headings: lines of two or more words, each with the lines of its size around it (a title
+    // set on several lines).
+    struct Heading {
+        std::string text;
+        double size;
+        std::size_t first, end;  // its lines
+    };
+    std::vector<Heading> headings;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].size < body * kHeadingRatio || countWords(lines[i].text) < 2) continue;
-        if (best == lines.size() || (lines[i].size > lines[best].size && !sameSize(lines[i].size, lines[best].size)))
-            best = i;
+        if (countWords(lines[i].text) < 2) continue;
+        std::size_t first = i;
+        while (first > 0 && lines[first].follows && i - first + 1 < kHeadingLines) --first;
+        std::size_t end = first + 1;
+        while (end < lines.size() && end - first < kHeadingLines && lines[end].follows) ++end;
+        std::string text;
+        for (std::size_t j = first; j < end; ++j) {
+            std::string part = lines[j].text;
+            while (!part.empty() && part.back() == ' ') part.pop_back();
+            if (!text.empty() && !part.empty()) text += ' ';
+            text += part;
+        }
+        headings.push_back({std::move(text), lines[i].size, first, end});
+        i = std::max(i, end - 1);
     }
-    if (best == lines.size()) return std::nullopt;
-    // The whole heading: the lines of its size around it, a title set on several lines.
-    std::size_t first = best;
-    while (first > 0 && lines[first].follows && best - first + 1 < kHeadingLines) --first;
-    std::string heading;
-    for (std::size_t i = first; i < lines.size() && i - first < kHeadingLines && (i == first || lines[i].follows);
-         ++i) {
-        std::string text = lines[i].text;
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (!heading.empty()) heading += ' ';
-        heading += text;
+    // The body text's size: the one most characters are in. On a title page the title may hold
+    // most of them; then the body is the size of most of the rest.
+    const auto bodySize = [&](const Heading* except) {
+        std::map<double, std::size_t> characters;
+        for (const auto& line : lines)
+            if (!except || !sameSize(line.size, except->size))
+                characters[std::round(line.size * 10) / 10] += line.text.size();
+        if (characters.empty()) return 0.0;
+        return std::max_element(characters.begin(), characters.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    };
+    double body = bodySize(nullptr);
+    // The title: the largest; the first in reading order among equals.
+    std::size_t title = 0;
+    for (std::size_t i = 1; i < headings.size(); ++i)
+        if (headings[i].size > headings[title].size && !sameSize(headings[i].size, headings[title].size)) title = i;
+    if (headings.empty()) return {};
+    const Heading& h = headings[title];
+    // A title page: the title is the text most characters are in, and all of that size is the
+    // title itself; the body is then the size of most of the rest.
+    if (sameSize(h.size, body)) {
+        std::size_t linesOfSize = 0;
+        for (const auto& line : lines) linesOfSize += sameSize(line.size, h.size) && countWords(line.text) > 0;
+        if (linesOfSize <= h.end - h.first) body = bodySize(&h);
+        if (!(body > 0) || body > h.size) return {};
     }
-    return heading.empty() ? std::nullopt : std::optional(heading);
+    // Sizes within kSameSize are one size here too: LaTeX's \large over 12-point type is 14.35
+    // against 11.96 points, a ratio of 1.1998.
+    const auto standsOut = [&](const Heading& c) { return c.size * (1 + kSameSize) >= body * kHeadingRatio; };
+    if (!standsOut(h)) return {};
+    std::vector<std::string> found = {h.text};
+    // A subtitle: the heading right after the title, in smaller letters.
+    if (title + 1 < headings.size()) {
+        const Heading& sub = headings[title + 1];
+        if (sub.first == h.end && sub.size < h.size && standsOut(sub)) found.push_back(sub.text);
+    }
+    return found;
+}
+
+std::optional<std::string> pageHeading(const std::vector<SizedText>& runs) {
+    std::vector<std::string> headings = pageHeadings(runs);
+    if (headings.empty()) return std::nullopt;
+    return std::move(headings.front());
 }
 
 std::optional<PdfContent> readPdf(const std::string& path, bool (*render)(const std::string& text)) {
@@ -165,7 +211,7 @@ std::optional<PdfContent> readPdf(const std::string& path, bool (*render)(const 
     const int pages = std::min(doc->pages(), kPages);
     for (int i = 0; i < pages; ++i) {
         std::unique_ptr<poppler::page> page(doc->create_page(i));
-        if (page && i == 0) content.heading = pageHeading(textRuns(*page));
+        if (page && i == 0) content.headings = pageHeadings(textRuns(*page));
         if (page) {
             // The extractor ends every line with a line feed and the page with a form feed.
             std::string text = utf8(page->text(poppler::rectf(), poppler::page::raw_order_layout));

@@ -10,10 +10,10 @@
 namespace Engine {
 
 struct PdfContent {
-    std::optional<std::string> title;    // the document's Title entry when it is a non-empty string
-    std::string text;                    // each of the first two pages' text followed by one space
-    std::optional<std::string> heading;  // page 0's largest text, see pageHeading
-    std::optional<Bitmap> firstPage;     // page 0 rendered, when asked for and possible
+    std::optional<std::string> title;   // the document's Title entry when it is a non-empty string
+    std::string text;                   // each of the first two pages' text followed by one space
+    std::vector<std::string> headings;  // page 0's largest text, see pageHeadings
+    std::optional<Bitmap> firstPage;    // page 0 rendered, when asked for and possible
 };
 
 // One run of text on a page, in the page's reading order, and the size of its letters.
@@ -23,10 +23,15 @@ struct SizedText {
     bool endsLine = false;  // the next run begins a new line
 };
 
-// The heading of a page from its text runs: the consecutive lines (at most three) of the
-// largest letters among those holding at least two words, when those letters are clearly
-// larger than the body text's (the size most characters are in). A single large word is a
-// logo or a running title, and a page all in one size has no heading.
+// The title of a page from its text runs, and its subtitle: headings are consecutive lines
+// (at most three) of one size holding at least two words, in letters clearly larger than the
+// body text's (the size most characters are in; on a title page, where the title holds most
+// of them, the size most of the rest is in). The title is the largest (the first in reading
+// order among equals); the subtitle, when there is one, the heading right after it in
+// smaller letters. A single large word is a logo or a running title, and a page all in one
+// size has no heading.
+std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs);
+// The first of pageHeadings, if any.
 std::optional<std::string> pageHeading(const std::vector<SizedText>& runs);
 
 // Opens the PDF and reads it; nothing when it does not open (not a PDF, damaged beyond repair,

@@ -45,12 +45,13 @@ int preview(const std::vector<std::string>& args, Io io) {
     if (read.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& row : rows)
-            list.push_back({{"status", row.status}, {"oldPath", row.oldPath}, {"newName", row.newName}});
+            list.push_back({{"status", row.status.text()}, {"oldPath", row.oldPath}, {"newName", row.newName}});
         writeJson(io.out, list);
         return ok;
     }
     for (const auto& row : rows)
-        io.out << plainField(row.status) << "\t" << plainField(row.oldPath) << "\t" << plainField(row.newName) << "\n";
+        io.out << plainField(row.status.text()) << "\t" << plainField(row.oldPath) << "\t" << plainField(row.newName)
+               << "\n";
     return ok;
 }
 

@@ -7,13 +7,13 @@
 #include <unistd.h>
 #include <vips/vips.h>
 
-#include <array>
 #include <opencv2/core/utility.hpp>
 #include <string_view>
 #include <tuple>
 
 #include "base/text.h"
 #include "describe/document.h"
+#include "describe/file_kinds.h"
 #include "describe/image.h"
 #include "describe/labels.h"
 #include "describe/local.h"
@@ -30,17 +30,6 @@ constexpr std::size_t kLabelsLooked = 6;
 constexpr double kLabelMinConfidence = 0.25;
 // A PDF whose first pages hold fewer characters than this (after trimming) is a scan.
 constexpr std::size_t kPdfTextChars = 20;
-
-template <std::size_t N>
-bool among(const std::string& ext, const std::array<std::string_view, N>& list) {
-    for (const auto& e : list)
-        if (ext == e) return true;
-    return false;
-}
-
-constexpr std::array<std::string_view, 7> kImageExtensions = {"png", "jpg", "jpeg", "heic", "webp", "gif", "tiff"};
-constexpr std::array<std::string_view, 4> kMediaExtensions = {"mov", "mp4", "m4a", "m4v"};
-constexpr std::array<std::string_view, 7> kDocumentExtensions = {"docx", "doc", "rtf", "txt", "odt", "ods", "odp"};
 
 std::string replaceLineFeeds(std::string_view s) {
     std::string out(s);
@@ -124,9 +113,11 @@ Info analyze(const std::string& path, FileId expected) {
     info.path = path;
     const std::string e = lower(ext(path));
     if (e.empty()) return info;
-    const bool listed =
-        among(e, kImageExtensions) || e == "pdf" || among(e, kMediaExtensions) || among(e, kDocumentExtensions);
-    if (!listed) return info;
+    const bool image = extensionUsedFor(e, ExtensionUse::analyzedImage);
+    const bool pdf = extensionUsedFor(e, ExtensionUse::pdf);
+    const bool media = extensionUsedFor(e, ExtensionUse::analyzedMedia);
+    const bool document = extensionUsedFor(e, ExtensionUse::document);
+    if (!image && !pdf && !media && !document) return info;
     // A named pipe or a device would block or never end; folders and dangling links hold nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (expected.known() ? O_NOFOLLOW : 0));
     if (fd < 0) return info;
@@ -141,19 +132,19 @@ Info analyze(const std::string& path, FileId expected) {
     // they read is the file checked here, whatever happens to `path` meanwhile.
     const std::string source = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
 
-    if (among(e, kImageExtensions)) {
+    if (image) {
         if (const auto thumb = thumbnail(source)) std::tie(info.ocr, info.labels) = ocr(*thumb);
         return info;
     }
-    if (e == "pdf") {
-        if (const auto pdf = readPdf(source, nearlyNoText)) return analyzePdf(std::move(info), *pdf);
+    if (pdf) {
+        if (const auto read = readPdf(source, nearlyNoText)) return analyzePdf(std::move(info), *read);
         return info;
     }
-    if (among(e, kMediaExtensions)) {
+    if (media) {
         info.dur = mediaDuration(source);
         return info;
     }
-    if (among(e, kDocumentExtensions)) {
+    if (document) {
         if (const auto doc = readDocument(source, e)) {
             info.text = documentText(doc->text);
             // What the document calls itself: the title in its properties, else its first

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "describe/file_kinds.h"
 
 namespace Engine {
 namespace {
@@ -86,17 +87,14 @@ std::string context(const std::string& path, const Settings& settings) {
 
 std::string kind(const Info& info) {
     const std::string name = lastPathComponent(info.path);
-    const std::string dotted = std::string(".").append(lower(ext(name)));
+    const std::string e = lower(ext(name));
     if (name.starts_with("Screen Recording")) return "screen recording";
     if (has(name, "Screen ?[Ss]hot|Screenshot|screencapture")) return "screenshot";
     for (const auto& label : info.labels)
         if (label == "screenshot") return "screenshot";
-    static const WordSet video = {".mov", ".mp4", ".m4v"};
-    static const WordSet audio = {".m4a", ".mp3"};
-    static const WordSet image = {".heic", ".jpg", ".jpeg", ".png", ".webp", ".gif", ".tiff"};
-    if (video.count(dotted)) return "video";
-    if (audio.count(dotted)) return "audio recording";
-    if (image.count(dotted)) return "image";
+    if (extensionUsedFor(e, ExtensionUse::videoKind)) return "video";
+    if (extensionUsedFor(e, ExtensionUse::audioKind)) return "audio recording";
+    if (extensionUsedFor(e, ExtensionUse::imageKind)) return "image";
     return "";
 }
 
@@ -107,8 +105,7 @@ bool isPrivatePhoto(const Info& info) {
         if (peopleLabels().count(label)) people = true;
     }
     if (!people || kind(info) == "screenshot") return false;
-    static const WordSet photos = {"heic", "jpg", "jpeg", "png"};
-    return photos.count(lower(ext(info.path))) > 0;
+    return extensionUsedFor(lower(ext(info.path)), ExtensionUse::privatePhoto);
 }
 
 }  // namespace Engine

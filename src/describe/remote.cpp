@@ -16,11 +16,11 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
-#include <unordered_set>
 
 #include "base/text.h"
 #include "describe/clean.h"
 #include "describe/context.h"
+#include "describe/file_kinds.h"
 #include "describe/jpeg.h"
 
 namespace Engine {
@@ -29,10 +29,7 @@ namespace {
 using json = nlohmann::json;
 using namespace std::chrono_literals;
 
-bool isImage(const std::string& path) {
-    static const std::unordered_set<std::string> images = {"png", "jpg", "jpeg", "heic", "webp", "gif", "tiff"};
-    return images.count(lower(ext(path))) > 0;
-}
+bool isImage(const std::string& path) { return extensionUsedFor(lower(ext(path)), ExtensionUse::analyzedImage); }
 
 bool isLoopbackHost(std::string host) {
     if (lower(host) == "localhost") return true;

@@ -78,15 +78,15 @@ Checked check(const std::vector<PlanEntry>& plan, const std::vector<std::optiona
         row.newPath = Paths::join(parentPath(e.path), row.newName);
         row.runDate = runDate;
         if (!exists(e.path))
-            row.status = Status::notFound;
+            row.status = RowStatus::skipped(Skip::notFound);
         else if (row.newName.size() > nameLimit || row.newPath.size() >= PATH_MAX)
-            row.status = Status::tooLong;  // a path the system cannot take would fail every sweep
+            row.status = RowStatus::skipped(Skip::tooLong);  // a path the system cannot take would fail every sweep
         else if (proposed[Paths::join(parentPath(e.path), lower(e.newName))] > 1)
-            row.status = Status::sameName;
+            row.status = RowStatus::skipped(Skip::sameName);
         else if (row.newPath != e.path && exists(row.newPath))
-            row.status = Status::taken;
+            row.status = RowStatus::skipped(Skip::taken);
         else if (referrers[i])
-            row.status = std::string(Status::referencedBy) + abbreviateHome(*referrers[i], home);
+            row.status = RowStatus::skipped(std::string(Skip::referencedBy) + abbreviateHome(*referrers[i], home));
         out.movable.push_back(row.status.empty());
         out.rows.push_back(std::move(row));
     }
@@ -108,7 +108,7 @@ std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::s
     referrers.resize(plan.size());
     Checked checked = check(plan, referrers, runDate);
     for (std::size_t i = 0; i < checked.rows.size(); ++i)
-        if (checked.movable[i]) checked.rows[i].status = Status::renamed;
+        if (checked.movable[i]) checked.rows[i].status = RowStatus::renamed();
     return std::move(checked.rows);
 }
 
@@ -142,10 +142,10 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             journal.emplace(settings);
         }
         LogRow pending = row;
-        pending.status = Status::renamed;
+        pending.status = RowStatus::renamed();
         const int unrecorded = logError != 0 ? logError : journal->record(pending, logPath);
         if (unrecorded != 0) {
-            row.status = std::string(Status::failed) + errorText(unrecorded);  // left under its old name
+            row.status = RowStatus::failed(errorText(unrecorded));  // left under its old name
             if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;
             rows.push_back(std::move(row));
             continue;
@@ -155,13 +155,13 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         const int err = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
         if (err == 0)
-            row.status = exists(row.newPath) && !exists(row.oldPath) ? Status::renamed : Status::check;
+            row.status = exists(row.newPath) && !exists(row.oldPath) ? RowStatus::renamed() : RowStatus::check();
         else if (err == EEXIST && row.newPath != row.oldPath)
-            row.status = Status::taken;  // appeared after the check: left untouched
+            row.status = RowStatus::skipped(Skip::taken);  // appeared after the check: left untouched
         else
-            row.status = std::string(Status::failed) + errorText(err);
+            row.status = RowStatus::failed(errorText(err));
         const int logged = appendLogReporting({row}, settings);
-        if (row.status == Status::renamed && logged == 0) recordRenamed(runDate, row.newPath, identity);
+        if (row.status.outcome() == Outcome::renamed && logged == 0) recordRenamed(runDate, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         if (logged != 0 && logError == 0) logError = logged;
         if (logged != 0 && err == 0)

@@ -30,19 +30,6 @@ struct PlanEntry {
 
 namespace Engine {
 
-// The status words of the rows.
-namespace Status {
-inline constexpr std::string_view renamed = "renamed";
-inline constexpr std::string_view check = "CHECK";
-inline constexpr std::string_view failed = "FAILED: ";  // followed by the system's error text
-inline constexpr std::string_view skipped = "skipped: ";
-inline constexpr std::string_view notFound = "skipped: file not found";
-inline constexpr std::string_view tooLong = "skipped: name too long";
-inline constexpr std::string_view sameName = "skipped: two files would get the same name";
-inline constexpr std::string_view taken = "skipped: a file with that name already exists";
-inline constexpr std::string_view referencedBy = "skipped: referenced by ";  // followed by the path, home as "~"
-}  // namespace Status
-
 // Renames the files of `plan`, in order, and returns one row per entry, in plan order.
 //
 // Each proposed name is cleaned (Engine::clean) and keeps the old name's extension: when

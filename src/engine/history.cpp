@@ -25,11 +25,12 @@ class ListsBuilder {
 public:
     void add(const LogRowView& row) {
         Day& day = dayOf(row.runDate);
-        const bool needs = row.status.starts_with("needs");
-        const bool skipped = row.status.starts_with("skipped");
+        const Outcome outcome = row.status.outcome;
+        const bool needs = outcome == Outcome::needsName;
+        const bool skipped = outcome == Outcome::skipped;
         // A failed move left the file where it was: worth a look like a skipped one.
-        const bool failed = row.status.starts_with("FAILED");
-        if (row.status == "renamed") {
+        const bool failed = outcome == Outcome::failed;
+        if (outcome == Outcome::renamed) {
             ++day.sweep.renamed;
             // Only the days that first appeared last are shown, and an older day never
             // comes back among them: its items need not be kept.
@@ -51,7 +52,9 @@ public:
         }
         if (needs || skipped || failed) {
             files_.add(row.oldPath);
-            checks_.push_back({needs, note(row.oldName), needs ? Note{} : note(row.status)});
+            // A skip shows its reason; a failed move, its whole status.
+            const std::string_view why = skipped ? row.status.detail : row.status.text;
+            checks_.push_back({needs, note(row.oldName), needs ? Note{} : note(why)});
         }
     }
 
@@ -71,8 +74,7 @@ public:
                 if (dated_[i] == no)
                     lists.needs.push_back({name, std::string(path), abbreviateHome(parentPath(path), home)});
             } else {
-                lists.review.push_back(
-                    {name, std::string(path), replaceLiteral(std::string(text(c.status)), "skipped: ", "")});
+                lists.review.push_back({name, std::string(path), std::string(text(c.why))});
             }
         }
         const std::size_t shown = std::min(days_.size(), maxSweeps);
@@ -96,7 +98,7 @@ private:
     };
     struct Check {
         bool needs;
-        Note name, status;
+        Note name, why;
     };
     enum Dated : signed char { unknown, yes, no };
 
@@ -132,7 +134,7 @@ private:
 
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
     ListsBuilder builder;
-    for (const LogRow& r : rows) builder.add({r.status, r.oldPath, r.newPath, r.oldName, r.newName, r.runDate});
+    for (const LogRow& r : rows) builder.add({r.status.view(), r.oldPath, r.newPath, r.oldName, r.newName, r.runDate});
     return builder.finish(home);
 }
 

@@ -69,7 +69,7 @@ int resolveContent(int fd, const Settings& settings) {
     const auto rows = parseCSV(readAll(fd));
     if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return 0;  // cut short before any move
     const auto& f = rows[1];
-    const LogRow row{f[0], f[1], f[2], f[3], f[4], f[5]};
+    const LogRow row{RowStatus::parse(f[0]), f[1], f[2], f[3], f[4], f[5]};
     if (!exists(row.newPath) || exists(row.oldPath)) return 0;
     Settings target = settings;
     if (!rows[0][0].empty()) target.logPath = rows[0][0];
@@ -111,8 +111,9 @@ MoveJournal::~MoveJournal() {
 int MoveJournal::record(const LogRow& row, const std::string& logPath) {
     if (fd_ < 0 || err_ != 0) return err_ != 0 ? err_ : EBADF;
     std::string text = csvQuote(logPath) + "\n";
-    for (const std::string* f : {&row.status, &row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
-        if (f != &row.status) text += ',';
+    text += csvQuote(row.status.text());
+    for (const std::string* f : {&row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
+        text += ',';
         text += csvQuote(*f);
     }
     text += "\n";

@@ -136,7 +136,8 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
             if (header) {
                 header = false;
             } else if (row.size() >= 5) {
-                each(LogRowView{row[0], row[1], row[2], row[3], row[4], row.size() > 5 ? row[5] : std::string_view()});
+                each(LogRowView{RowStatusView::parse(row[0]), row[1], row[2], row[3], row[4],
+                                row.size() > 5 ? row[5] : std::string_view()});
             }
         }
         start = static_cast<std::size_t>(p - buffer.data());

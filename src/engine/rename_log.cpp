@@ -22,9 +22,9 @@ namespace Engine {
 namespace {
 
 std::string rowLine(const LogRow& r) {
-    std::string line;
-    for (const std::string* f : {&r.status, &r.oldPath, &r.newPath, &r.oldName, &r.newName, &r.runDate}) {
-        if (!line.empty() || f != &r.status) line += ',';
+    std::string line = csvQuote(r.status.text());
+    for (const std::string* f : {&r.oldPath, &r.newPath, &r.oldName, &r.newName, &r.runDate}) {
+        line += ',';
         line += csvQuote(*f);
     }
     line += '\n';
@@ -262,7 +262,7 @@ bool forEachLogRow(const Settings& settings, const std::function<void(const LogR
 std::vector<LogRow> readLog(const Settings& settings) {
     std::vector<LogRow> out;
     const bool read = forEachLogRow(settings, [&](const LogRowView& r) {
-        out.push_back(LogRow{std::string(r.status), std::string(r.oldPath), std::string(r.newPath),
+        out.push_back(LogRow{RowStatus(r.status), std::string(r.oldPath), std::string(r.newPath),
                              std::string(r.oldName), std::string(r.newName), std::string(r.runDate)});
     });
     if (!read) out.clear();

@@ -6,10 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/row_status.h"
 #include "settings/settings.h"
 
 struct LogRow {
-    std::string status;   // "renamed", "CHECK", "FAILED: ...", "skipped: ...", or a need-a-name text
+    Engine::RowStatus status;  // what happened to the file
     std::string oldPath;  // absolute path before the sweep
     std::string newPath;  // absolute path the file got or would have got; empty for a need-a-name row
     std::string oldName;  // file name before the sweep
@@ -21,7 +22,8 @@ struct LogRow {
 
 // A row of the log as views, valid only while the callback that receives it runs.
 struct LogRowView {
-    std::string_view status, oldPath, newPath, oldName, newName, runDate;
+    Engine::RowStatusView status;
+    std::string_view oldPath, newPath, oldName, newName, runDate;
 };
 
 namespace Engine {

@@ -30,8 +30,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view needsNameStatus = "needs a name from you (not enough to describe)";
-
 // The dotted extension of a name: "." and its extension, or empty.
 std::string dottedExt(const std::string& name) {
     const std::string e = ext(name);
@@ -196,7 +194,7 @@ std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {
 }
 
 LogRow needsNameRow(const std::string& path) {
-    return LogRow{std::string(needsNameStatus), path, "", lastPathComponent(path), "", today()};
+    return LogRow{RowStatus::needsName(), path, "", lastPathComponent(path), "", today()};
 }
 
 SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers,
@@ -221,9 +219,10 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     result.needs = static_cast<std::int64_t>(plan.needs.size());
     std::set<std::string> seen(state.seen.begin(), state.seen.end());
     for (const auto& row : rows) {
-        if (row.status == "renamed") ++result.renamed;
-        const bool skippedRow = row.status.starts_with("skipped");
-        if (skippedRow || row.status.starts_with("FAILED") || row.status == "CHECK") ++result.skipped;
+        const Outcome outcome = row.status.outcome();
+        if (outcome == Outcome::renamed) ++result.renamed;
+        const bool skippedRow = outcome == Outcome::skipped;
+        if (skippedRow || outcome == Outcome::failed || outcome == Outcome::check) ++result.skipped;
         if (skippedRow) seen.insert(row.oldPath);
     }
     seen.insert(plan.needs.begin(), plan.needs.end());

@@ -20,7 +20,7 @@ int undo(const std::string& date, const Settings& settings) {
     // Only the day's renames are kept while the log is read, not the whole log.
     std::vector<std::pair<std::string, std::string>> renames;  // new path, old path
     if (!forEachLogRow(settings, [&](const LogRowView& row) {
-            if (row.status == Status::renamed && row.runDate == date)
+            if (row.status.outcome == Outcome::renamed && row.runDate == date)
                 renames.emplace_back(std::string(row.newPath), std::string(row.oldPath));
         }))
         return 0;

@@ -60,7 +60,7 @@ TEST(DiskTroubleCommand, ASweepWithItsLogOnAFullDiskLeavesItsOneRenameForTheNext
         const auto rows = Engine::readLog(settings);
         EXPECT_EQ(everyFileAccountedFor(files, rows), "");
         ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows.back().status, "renamed");
+        EXPECT_EQ(rows.back().status.text(), "renamed");
 
         const RunResult undo = runQuillory({"undo", Engine::today()}, env);
         EXPECT_EQ(undo.out, "Moved back 1 file.\n");

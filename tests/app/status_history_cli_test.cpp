@@ -52,10 +52,11 @@ TEST(StatusCommand, GivesEveryFieldWithAbsentOnesAsNull) {
     h.dir.write("data/state.json", R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
     {
         ScopedDataDir scoped(h.data, h.home);
-        Engine::appendLog(
-            {{"needs a name from you (not enough to describe)", need, "", "IMG_0003.png", "", "2026-11-05"},
-             {"skipped: referenced by todo.md", skip, h.home + "/Desktop/x.txt", "notes.txt", "x.txt", "2026-11-05"}},
-            Settings::load());
+        Engine::appendLog({{Engine::RowStatus::parse("needs a name from you (not enough to describe)"), need, "",
+                            "IMG_0003.png", "", "2026-11-05"},
+                           {Engine::RowStatus::parse("skipped: referenced by todo.md"), skip, h.home + "/Desktop/x.txt",
+                            "notes.txt", "x.txt", "2026-11-05"}},
+                          Settings::load());
         Settings s = Settings::load();
         s.schedule.days = {1, 2, 3, 4, 5, 6, 7};
         s.save();
@@ -80,10 +81,12 @@ TEST(HistoryCommand, ListsTheDaysNewestFirstWithTheirRenames) {
     {
         ScopedDataDir scoped(h.data, h.home);
         const std::string d = h.home + "/Desktop/";
-        Engine::appendLog({{"renamed", d + "a.png", d + "2026-01-01 A.png", "a.png", "2026-01-01 A.png", "2026-01-01"},
-                           {"FAILED: Permission denied", d + "b", d + "c", "b", "c", "2026-01-02"},
-                           {"skipped: name too long", d + "e", d + "f", "e", "f", "2026-01-01"}},
-                          Settings::load());
+        Engine::appendLog(
+            {{Engine::RowStatus::parse("renamed"), d + "a.png", d + "2026-01-01 A.png", "a.png", "2026-01-01 A.png",
+              "2026-01-01"},
+             {Engine::RowStatus::parse("FAILED: Permission denied"), d + "b", d + "c", "b", "c", "2026-01-02"},
+             {Engine::RowStatus::parse("skipped: name too long"), d + "e", d + "f", "e", "f", "2026-01-01"}},
+            Settings::load());
     }
     const json history = h.run("history");
     EXPECT_EQ(history, json::parse(R"([

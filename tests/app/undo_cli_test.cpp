@@ -12,8 +12,8 @@ TEST(UndoCommand, MovesBackTheDaysRenamesAndSaysHowMany) {
     std::vector<LogRow> rows;
     for (const std::string n : {"one", "two", "three"}) {
         const std::string day = n == "three" ? "2026-11-06" : "2026-11-05";
-        rows.push_back({"renamed", dir.str() + "/IMG " + n + ".png", dir.write(n + ", new.png", n), "IMG " + n + ".png",
-                        n + ", new.png", day});
+        rows.push_back({Engine::RowStatus::parse("renamed"), dir.str() + "/IMG " + n + ".png",
+                        dir.write(n + ", new.png", n), "IMG " + n + ".png", n + ", new.png", day});
     }
     {
         ScopedDataDir scoped(data);

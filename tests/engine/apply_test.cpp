@@ -23,7 +23,7 @@ struct HookGuard {
 
 std::vector<std::string> statuses(const std::vector<LogRow>& rows) {
     std::vector<std::string> out;
-    for (const auto& r : rows) out.push_back(r.status);
+    for (const auto& r : rows) out.push_back(r.status.text());
     return out;
 }
 
@@ -71,9 +71,10 @@ TEST(Apply, EachOutcomeComesFromWhatIsOnDisk) {
                                   "skipped: referenced by ~/Documents/notes.md",
                                   "renamed",
                               }));
-    EXPECT_EQ(rows[0], (LogRow{"renamed", img1, box.path("Documents/Invoice.pdf"), "IMG_1.pdf", "Invoice.pdf", day}));
-    EXPECT_EQ(rows[1],
-              (LogRow{"skipped: file not found", gone, box.path("Documents/Gone.pdf"), "gone.pdf", "Gone.pdf", day}));
+    EXPECT_EQ(rows[0], (LogRow{Engine::RowStatus::parse("renamed"), img1, box.path("Documents/Invoice.pdf"),
+                               "IMG_1.pdf", "Invoice.pdf", day}));
+    EXPECT_EQ(rows[1], (LogRow{Engine::RowStatus::parse("skipped: file not found"), gone,
+                               box.path("Documents/Gone.pdf"), "gone.pdf", "Gone.pdf", day}));
     EXPECT_EQ(rows[2].newName.size(), 240u);
     EXPECT_EQ(rows[3].newName.size(), 241u);
 
@@ -108,7 +109,7 @@ TEST(Apply, KeepsTheOldExtensionAndCleansTheName) {
     const auto rows = apply(plan, box.settings, day);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].newName, cases[i].final) << cases[i].old;
-        EXPECT_EQ(rows[i].status, "renamed") << cases[i].old;
+        EXPECT_EQ(rows[i].status, Engine::RowStatus::renamed()) << cases[i].old;
         EXPECT_TRUE(present(box.path(std::string("Documents/") + cases[i].final))) << cases[i].final;
     }
 }
@@ -121,7 +122,7 @@ TEST(Apply, AFileThatAppearsAtTheTargetBeforeTheMoveIsNeverReplaced) {
         if (stage == MoveStage::beforeMove) box.file("Desktop/Sunset.png", "theirs");
     });
     const auto rows = apply({{file, "Sunset"}}, box.settings, day);
-    EXPECT_EQ(rows.at(0).status, "skipped: a file with that name already exists");
+    EXPECT_EQ(rows.at(0).status.text(), "skipped: a file with that name already exists");
     EXPECT_EQ(readFile(target), "theirs");
     EXPECT_EQ(readFile(file), "mine");
     EXPECT_EQ(readLog(box.settings), rows);
@@ -135,7 +136,7 @@ TEST(Apply, AMoveTheDiskDoesNotShowIsMarkedForChecking) {
         if (stage == MoveStage::afterMove) fs::rename(to, box.path("Documents/elsewhere.png"));
     });
     const auto rows = apply({{file, "Moon"}}, box.settings, day);
-    EXPECT_EQ(rows.at(0).status, "CHECK");
+    EXPECT_EQ(rows.at(0).status.text(), "CHECK");
     EXPECT_EQ(readLog(box.settings), rows);
 }
 
@@ -164,7 +165,7 @@ TEST(Apply, AFailedMoveIsRecordedAndLosesNothing) {
     const std::string folder = box.path("Documents/locked");
     const std::string file = box.file("Documents/locked/IMG_9.pdf", "keep me");
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-    const auto run = [&] { return apply({{file, "Locked"}}, box.settings, day).at(0).status; };
+    const auto run = [&] { return apply({{file, "Locked"}}, box.settings, day).at(0).status.text(); };
 
     // Permission bits do not stop root: as root this runs as an unprivileged user, for whom
     // the folder is read-only as it is for its owner.
@@ -174,6 +175,6 @@ TEST(Apply, AFailedMoveIsRecordedAndLosesNothing) {
     EXPECT_FALSE(present(folder + "/Locked.pdf"));
     const auto rows = readLog(box.settings);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].status, status);
+    EXPECT_EQ(rows[0].status.text(), status);
     EXPECT_FALSE(present(journalPath()));
 }

@@ -140,7 +140,7 @@ TEST(DiskTrouble, ASweepOnAFullOrReadOnlyDiskDamagesNothingAndLeavesNoRenameUnre
                 const std::string why = errorText(means == Means::mount ? EROFS : EACCES);
                 const auto rows = readLog(s.settings);
                 ASSERT_EQ(rows.size(), 30u + 1 + 2 * s.files.size());
-                for (std::size_t i = 31; i < rows.size(); ++i) EXPECT_EQ(rows[i].status, "FAILED: " + why);
+                for (std::size_t i = 31; i < rows.size(); ++i) EXPECT_EQ(rows[i].status.text(), "FAILED: " + why);
             }
             EXPECT_EQ(onlyWholeRowsAdded(s.log, logAfter), "");
 
@@ -165,12 +165,9 @@ TEST(DiskTrouble, AnAppendTheDiskTakesOnlyInPartIsCutBack) {
         SCOPED_TRACE(meansName(means));
         Scene s(means, false, true);
         s.trouble.begin(Trouble::full, Scene::logSize + 10);
-        const LogRow row{"renamed",
-                         "/a/IMG_1.png",
-                         "/a/A long name, longer than ten bytes.png",
-                         "IMG_1.png",
-                         "A long name, longer than ten bytes.png",
-                         "2024-05-03"};
+        const LogRow row{Engine::RowStatus::parse("renamed"),         "/a/IMG_1.png",
+                         "/a/A long name, longer than ten bytes.png", "IMG_1.png",
+                         "A long name, longer than ten bytes.png",    "2024-05-03"};
         const int wait = inChild([&] {
             s.trouble.enter();
             ::_exit(appendLogReporting({row}, s.settings) == (means == Means::mount ? ENOSPC : EFBIG) ? 0 : 1);

@@ -9,10 +9,15 @@ using namespace TestSupport;
 
 namespace {
 
-const std::string needsText = "needs a name from you (not enough to describe)";
+const RowStatus needsText = RowStatus::parse("needs a name from you (not enough to describe)");
 
 LogRow renamed(const std::string& day, const std::string& name) {
-    return {"renamed", "/h/Desktop/" + name, "/h/Desktop/2026-01-01 " + name, name, "2026-01-01 " + name, day};
+    return {Engine::RowStatus::parse("renamed"),
+            "/h/Desktop/" + name,
+            "/h/Desktop/2026-01-01 " + name,
+            name,
+            "2026-01-01 " + name,
+            day};
 }
 
 std::vector<std::string> dates(const LogLists& lists) {
@@ -44,12 +49,12 @@ TEST(History, KeepsTheTwelveLatestDaysNewestFirstInLogOrder) {
 TEST(History, CountsEachDayAndKeepsItsLastFortyRenames) {
     std::vector<LogRow> rows;
     for (int i = 0; i < 45; ++i) rows.push_back(renamed("2026-03-01", "f" + std::to_string(i)));
-    rows.push_back({"skipped: name too long", "/h/a", "/h/b", "a", "b", "2026-03-01"});
+    rows.push_back({Engine::RowStatus::parse("skipped: name too long"), "/h/a", "/h/b", "a", "b", "2026-03-01"});
     rows.push_back({needsText, "/h/c", "", "c", "", "2026-03-01"});
-    rows.push_back({"CHECK", "/h/d", "/h/e", "d", "e", "2026-03-01"});
-    rows.push_back({"FAILED: Permission denied", "/h/f", "/h/g", "f", "g", "2026-03-02"});
-    rows.push_back({"renamed", "/h/x", "/h/y", "x", "y", ""});  // a row of five fields
-    rows.push_back({"renamed", "/h/z", "/h/w", "z", "w", ""});
+    rows.push_back({Engine::RowStatus::parse("CHECK"), "/h/d", "/h/e", "d", "e", "2026-03-01"});
+    rows.push_back({Engine::RowStatus::parse("FAILED: Permission denied"), "/h/f", "/h/g", "f", "g", "2026-03-02"});
+    rows.push_back({Engine::RowStatus::parse("renamed"), "/h/x", "/h/y", "x", "y", ""});  // a row of five fields
+    rows.push_back({Engine::RowStatus::parse("renamed"), "/h/z", "/h/w", "z", "w", ""});
     const auto lists = buildLists(rows, "/h");
     ASSERT_EQ(dates(lists), (std::vector<std::string>{"", "2026-03-02", "2026-03-01"}));
 
@@ -73,29 +78,38 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
     const std::string tooLong = box.file("Desktop/long.txt");
     const std::string gone = box.path("Desktop/gone.png");
     const std::string failed = box.file("Desktop/locked.txt");
+    const std::string odd = box.file("Desktop/odd.png");
     const std::vector<LogRow> rows = {
         {needsText, atHome, "", "Screenshot at home.png", "", "2026-04-01"},
         {needsText, inDownloads, "", "IMG_0001.png", "", "2026-04-01"},
         {needsText, dated, "", "2024-01-02 scan.pdf", "", "2026-04-01"},
         {needsText, gone, "", "gone.png", "", "2026-04-01"},
-        {"skipped: name too long", tooLong, box.path("Desktop/x"), "long.txt", "x", "2026-04-01"},
-        {"skipped: referenced by notes.txt", gone, box.path("Desktop/y"), "gone.png", "y", "2026-04-01"},
+        {Engine::RowStatus::parse("skipped: name too long"), tooLong, box.path("Desktop/x"), "long.txt", "x",
+         "2026-04-01"},
+        {Engine::RowStatus::parse("skipped: referenced by notes.txt"), gone, box.path("Desktop/y"), "gone.png", "y",
+         "2026-04-01"},
+        {Engine::RowStatus::parse("skipped: referenced by ~/skipped: old/notes.txt"), odd, box.path("Desktop/v"),
+         "odd.png", "v", "2026-04-01"},
         {needsText, inDownloads, "", "IMG_0001.png", "", "2026-04-02"},
-        {"FAILED: Permission denied", failed, box.path("Desktop/z"), "locked.txt", "z", "2026-04-02"},
-        {"FAILED: File name too long", gone, box.path("Desktop/w"), "gone.png", "w", "2026-04-02"},
+        {Engine::RowStatus::parse("FAILED: Permission denied"), failed, box.path("Desktop/z"), "locked.txt", "z",
+         "2026-04-02"},
+        {Engine::RowStatus::parse("FAILED: File name too long"), gone, box.path("Desktop/w"), "gone.png", "w",
+         "2026-04-02"},
     };
     const auto lists = buildLists(rows, box.home);
     EXPECT_EQ(lists.needs, (std::vector<NeedItem>{{"Screenshot at home.png", atHome, "~"},
                                                   {"IMG_0001.png", inDownloads, "~/Downloads"},
                                                   {"IMG_0001.png", inDownloads, "~/Downloads"}}));
     EXPECT_EQ(lists.review, (std::vector<ReviewItem>{{"long.txt", tooLong, "name too long"},
+                                                     {"odd.png", odd, "referenced by ~/skipped: old/notes.txt"},
                                                      {"locked.txt", failed, "FAILED: Permission denied"}}));
     EXPECT_EQ(lists.sweeps[1].needs, 4) << "files gone since still count";
-    EXPECT_EQ(lists.sweeps[1].skipped, 2);
+    EXPECT_EQ(lists.sweeps[1].skipped, 3);
 
     fs::remove(inDownloads);
     fs::rename(tooLong, box.path("Desktop/renamed by hand.txt"));
     fs::remove(failed);
+    fs::remove(odd);
     const auto later = buildLists(rows, box.home);
     EXPECT_EQ(later.needs.size(), 1u);
     EXPECT_TRUE(later.review.empty());
@@ -110,8 +124,9 @@ TEST(History, TheRefreshReadingGivesWhatTheWholeLogGives) {
     for (int i = 0; i < 30; ++i) {
         const std::string name = "Screenshot " + std::to_string(i) + ".png";
         const std::string path = i % 3 ? box.file("Desktop/" + name) : box.path("Desktop/" + name);
-        rows.push_back({i % 2 ? needsText : "skipped: referenced by \"notes, draft.md\"", path, i % 2 ? "" : path + "x",
-                        name, i % 2 ? "" : name + "x", "2026-05-0" + std::to_string(1 + i % 3)});
+        rows.push_back({i % 2 ? needsText : RowStatus::parse("skipped: referenced by \"notes, draft.md\""), path,
+                        i % 2 ? "" : path + "x", name, i % 2 ? "" : name + "x",
+                        "2026-05-0" + std::to_string(1 + i % 3)});
         rows.push_back(renamed("2026-05-0" + std::to_string(1 + i % 3), "r" + std::to_string(i)));
     }
     appendLog(rows, box.settings);

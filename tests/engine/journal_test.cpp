@@ -42,7 +42,7 @@ TEST(Journal, AKillAtAnyMomentLeavesEveryRenameRecordedAndUndoable) {
         for (const auto& e : plan) {
             if (present(e.path)) continue;
             const bool recorded = std::any_of(rows.begin(), rows.end(), [&](const LogRow& r) {
-                return r.status == "renamed" && r.oldPath == e.path && present(r.newPath);
+                return r.status == Engine::RowStatus::renamed() && r.oldPath == e.path && present(r.newPath);
             });
             EXPECT_TRUE(recorded) << e.path;
         }
@@ -54,7 +54,8 @@ TEST(Journal, AKillAtAnyMomentLeavesEveryRenameRecordedAndUndoable) {
 TEST(Journal, AJournalHeldByALiveProcessIsLeftAlone) {
     Sandbox box;
     const std::string old = box.file("Desktop/IMG_1.png");
-    const LogRow row{"renamed", old, box.path("Desktop/One.png"), "IMG_1.png", "One.png", "2024-05-03"};
+    const LogRow row{
+        Engine::RowStatus::parse("renamed"), old, box.path("Desktop/One.png"), "IMG_1.png", "One.png", "2024-05-03"};
     {
         MoveJournal held(box.settings);
         ASSERT_EQ(held.record(row, box.settings.logURL()), 0);
@@ -73,7 +74,11 @@ TEST(Journal, AJournalHeldByALiveProcessIsLeftAlone) {
 TEST(Journal, ALeftoverJournalIsResolvedIntoItsOwnLog) {
     Sandbox box;
     const std::string old = box.file("Desktop/IMG_1.png");
-    const LogRow row{"renamed",   old, box.path("Desktop/One, the first.png"), "IMG_1.png", "One, the first.png",
+    const LogRow row{Engine::RowStatus::parse("renamed"),
+                     old,
+                     box.path("Desktop/One, the first.png"),
+                     "IMG_1.png",
+                     "One, the first.png",
                      "2024-05-02"};
     Settings moved = box.settings;
     moved.logPath = box.dir.str() + "/older log.csv";

@@ -17,7 +17,12 @@ using namespace TestSupport;
 namespace {
 
 LogRow row(const std::string& name, const std::string& status = "renamed") {
-    return {status, "/h/" + name, "/h/2026-12-16 " + name, name, "2026-12-16 " + name, "2026-12-16"};
+    return {Engine::RowStatus::parse(status),
+            "/h/" + name,
+            "/h/2026-12-16 " + name,
+            name,
+            "2026-12-16 " + name,
+            "2026-12-16"};
 }
 
 // Keeps the rows a follower gives, as the refresh keeps its lists: from scratch on a restart.
@@ -34,7 +39,7 @@ struct Reader {
                 ++restarts;
             },
             [&](const LogRowView& r) {
-                rows.push_back({std::string(r.status), std::string(r.oldPath), std::string(r.newPath),
+                rows.push_back({Engine::RowStatus(r.status), std::string(r.oldPath), std::string(r.newPath),
                                 std::string(r.oldName), std::string(r.newName), std::string(r.runDate)});
             });
         if (outcome == LogFollower::Outcome::failed) rows.clear();

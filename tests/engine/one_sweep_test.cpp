@@ -74,7 +74,7 @@ TEST(OneSweep, ASecondSweepWaitsAndThenSweepsWhatIsLeft) {
 
     const auto rows = readLog(box.settings);
     ASSERT_EQ(rows.size(), 6u);
-    for (const auto& r : rows) EXPECT_EQ(r.status, "renamed") << r.oldPath;
+    for (const auto& r : rows) EXPECT_EQ(r.status.text(), "renamed") << r.oldPath;
     EXPECT_TRUE(SweepState::load().seen.empty());
     EXPECT_EQ(undo(rows.front().runDate, box.settings), 6);
     for (const auto& path : made) EXPECT_TRUE(present(path)) << path;

@@ -39,8 +39,9 @@ std::vector<LogRow> hostileRows() {
         std::string(233, 'a') + "\u00e9\u00e9.pdf",  // 241 bytes
     };
     std::vector<LogRow> rows;
-    for (const auto& n : names) rows.push_back({"renamed", "/h/" + n, "/h/new " + n, n, "new " + n, "2024-05-03"});
-    rows.push_back({"", "", "", "", "", ""});
+    for (const auto& n : names)
+        rows.push_back({Engine::RowStatus::parse("renamed"), "/h/" + n, "/h/new " + n, n, "new " + n, "2024-05-03"});
+    rows.push_back({Engine::RowStatus(), "", "", "", "", ""});
     return rows;
 }
 
@@ -86,11 +87,13 @@ std::vector<std::vector<std::string>> parsePlainly(std::string_view t) {
 TEST(RenameLog, FirstAppendCreatesTheHeaderLaterOnesAddRows) {
     Sandbox box;
     EXPECT_TRUE(readLog(box.settings).empty());
-    appendLog({{"renamed", "/h/Desktop/IMG_1.png", "/h/Desktop/2024-05-01 Cat.png", "IMG_1.png", "2024-05-01 Cat.png",
-                "2024-05-03"}},
+    appendLog({{Engine::RowStatus::parse("renamed"), "/h/Desktop/IMG_1.png", "/h/Desktop/2024-05-01 Cat.png",
+                "IMG_1.png", "2024-05-01 Cat.png", "2024-05-03"}},
               box.settings);
-    appendLog({{"skipped: file not found", "/h/a, b.txt", "/h/c.txt", "a, b.txt", "c.txt", "2024-05-03"},
-               {"needs a name from you (not enough to describe)", "/h/x.png", "", "x.png", "", "2024-05-03"}},
+    appendLog({{Engine::RowStatus::parse("skipped: file not found"), "/h/a, b.txt", "/h/c.txt", "a, b.txt", "c.txt",
+                "2024-05-03"},
+               {Engine::RowStatus::parse("needs a name from you (not enough to describe)"), "/h/x.png", "", "x.png", "",
+                "2024-05-03"}},
               box.settings);
     EXPECT_EQ(box.log(), header +
                              "renamed,/h/Desktop/IMG_1.png,/h/Desktop/2024-05-01 Cat.png,IMG_1.png,2024-05-01 Cat.png,"
@@ -167,10 +170,12 @@ TEST(RenameLog, ReadsTheSameWhateverPiecesTheFileArrivesIn) {
     for (const std::size_t chunk : {1, 2, 3, 5, 7, 16, 61, 4096}) {
         std::vector<LogRow> got;
         LogFollower follower(chunk);
-        const auto outcome = follower.read(box.settings.logURL(), [] {}, [&](const LogRowView& r) {
-            got.push_back({std::string(r.status), std::string(r.oldPath), std::string(r.newPath),
-                           std::string(r.oldName), std::string(r.newName), std::string(r.runDate)});
-        });
+        const auto outcome = follower.read(
+            box.settings.logURL(), [] {},
+            [&](const LogRowView& r) {
+                got.push_back({Engine::RowStatus(r.status), std::string(r.oldPath), std::string(r.newPath),
+                               std::string(r.oldName), std::string(r.newName), std::string(r.runDate)});
+            });
         EXPECT_EQ(outcome, LogFollower::Outcome::whole) << chunk;
         EXPECT_EQ(got, rows) << "read " << chunk << " bytes at a time";
     }
@@ -187,11 +192,11 @@ TEST(RenameLog, ReadsDamagedAndShortRowsLeniently) {
                       "renamed,\"/h/g.txt,/h/h.txt");     // cut short inside quotes
     auto rows = readLog(box.settings);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0], (LogRow{"renamed", "/h/a.txt", "/h/b.txt", "a.txt", "b.txt", ""}));
+    EXPECT_EQ(rows[0], (LogRow{Engine::RowStatus::parse("renamed"), "/h/a.txt", "/h/b.txt", "a.txt", "b.txt", ""}));
     EXPECT_EQ(rows[1].runDate, "2024-05-03");
 
     // Rows appended after the damaged line stay readable.
-    const LogRow next{"renamed", "/h/x.txt", "/h/y.txt", "x.txt", "y.txt", "2024-05-04"};
+    const LogRow next{Engine::RowStatus::parse("renamed"), "/h/x.txt", "/h/y.txt", "x.txt", "y.txt", "2024-05-04"};
     appendLog({next}, box.settings);
     EXPECT_EQ(readLog(box.settings).back(), next);
     box.dir.write("data/Rename log.csv", header + "renamed,/h/a.txt,/h/b.txt,a.txt,b.tx");  // cut outside quotes
@@ -218,7 +223,8 @@ TEST(RenameLog, RowsAppendedAfterAnyCutReadBack) {
         {header + row + "renamed,\"/h/say \"\"hi\"\"\n", 1},
         {header + row + "renamed,/h/c.txt,/h/d", 1},
     };
-    const LogRow next{"renamed", "/h/x, \"y\".txt", "/h/y.txt", "x, \"y\".txt", "y.txt", "2024-05-04"};
+    const LogRow next{
+        Engine::RowStatus::parse("renamed"), "/h/x, \"y\".txt", "/h/y.txt", "x, \"y\".txt", "y.txt", "2024-05-04"};
     for (const auto& [log, before] : cases) {
         SCOPED_TRACE(log);
         Sandbox box;
@@ -236,7 +242,7 @@ TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplaced) {
     // Something that exists at the log's place but cannot be appended to.
     fs::create_directories(box.settings.logURL());
     box.dir.write("data/Rename log.csv/keep.txt", "kept");
-    appendLog({{"renamed", "/a", "/b", "a", "b", "2024-05-03"}}, box.settings);
+    appendLog({{Engine::RowStatus::parse("renamed"), "/a", "/b", "a", "b", "2024-05-03"}}, box.settings);
     EXPECT_TRUE(fs::is_directory(box.settings.logURL()));
     EXPECT_EQ(readFile(box.settings.logURL() + "/keep.txt"), "kept");
     EXPECT_TRUE(readLog(box.settings).empty());
@@ -244,7 +250,7 @@ TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplaced) {
     // A log in a folder that does not exist loses its rows quietly.
     Settings elsewhere = box.settings;
     elsewhere.logPath = box.dir.str() + "/missing/log.csv";
-    appendLog({{"renamed", "/a", "/b", "a", "b", "2024-05-03"}}, elsewhere);
+    appendLog({{Engine::RowStatus::parse("renamed"), "/a", "/b", "a", "b", "2024-05-03"}}, elsewhere);
     EXPECT_FALSE(fs::exists(*elsewhere.logPath));
 }
 
@@ -253,8 +259,10 @@ TEST(RenameLog, RowsAppendedAfterACutPastTheLastCheckpointReadBack) {
     // decides how to end the last line starts at the checkpoint the appends left, so the
     // cut must still be found there; and a log replaced or rewritten meanwhile must not be
     // judged by a checkpoint of the file it replaced.
-    const LogRow row{"renamed", "/h/say \"hi\".txt", "/h/b.txt", "say \"hi\".txt", "b.txt", "2024-05-03"};
-    const LogRow next{"renamed", "/h/x, \"y\".txt", "/h/y.txt", "x, \"y\".txt", "y.txt", "2024-05-04"};
+    const LogRow row{
+        Engine::RowStatus::parse("renamed"), "/h/say \"hi\".txt", "/h/b.txt", "say \"hi\".txt", "b.txt", "2024-05-03"};
+    const LogRow next{
+        Engine::RowStatus::parse("renamed"), "/h/x, \"y\".txt", "/h/y.txt", "x, \"y\".txt", "y.txt", "2024-05-04"};
     struct Case {
         const char* name;
         std::function<void(const std::string& log)> change;

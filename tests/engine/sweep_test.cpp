@@ -121,10 +121,10 @@ TEST(Sweep, SkippedAndUnnamedFilesAreSetAsideAndNotOfferedAgain) {
     const auto rows = readLog(box.settings);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].oldPath, named);
-    EXPECT_EQ(rows[0].status, "renamed");
+    EXPECT_EQ(rows[0].status.text(), "renamed");
     EXPECT_EQ(rows[1].oldPath, clash);
-    EXPECT_EQ(rows[1].status, "skipped: a file with that name already exists");
-    EXPECT_EQ(rows[2], (LogRow{needsStatus, vague, "", "download.txt", "", today()}));
+    EXPECT_EQ(rows[1].status.text(), "skipped: a file with that name already exists");
+    EXPECT_EQ(rows[2], (LogRow{Engine::RowStatus::parse(needsStatus), vague, "", "download.txt", "", today()}));
     EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague}));
 
     later.at(49h);
@@ -159,7 +159,7 @@ TEST(Sweep, PreviewSearchesWhilePlanningAndAgreesWithThePlan) {
         return box.settings.compose(later.made, b, e);
     };
     std::map<std::string, std::pair<std::string, std::string>> got;  // old path -> status, new name
-    for (const auto& row : rows) got[row.oldPath] = {row.status, row.newName};
+    for (const auto& row : rows) got[row.oldPath] = {row.status.text(), row.newName};
     EXPECT_EQ(got, (std::map<std::string, std::pair<std::string, std::string>>{
                        {photo, {"renamed", day + " Holiday.jpg"}},
                        {noted, {"skipped: referenced by ~/Documents/todo.md", made("Garden notes", ".odt")}},
@@ -185,7 +185,8 @@ TEST(Sweep, AFailedMoveIsCountedButOfferedAgain) {
     const std::string message = asUnprivileged(box, [&] { return sweep(box.settings).message; });
     EXPECT_EQ(message, "Renamed 0 files. 1 skipped for safety.");
     ASSERT_EQ(readLog(box.settings).size(), 1u);
-    EXPECT_TRUE(readLog(box.settings)[0].status.starts_with("FAILED: ")) << readLog(box.settings)[0].status;
+    EXPECT_TRUE(readLog(box.settings)[0].status.text().starts_with("FAILED: "))
+        << readLog(box.settings)[0].status.text();
     EXPECT_EQ(readFile(file).substr(0, 5), "%PDF-");
     EXPECT_TRUE(SweepState::load().seen.empty());
 
@@ -347,7 +348,8 @@ TEST(Sweep, NoLinkIsFollowedAfterTheScan) {
         EXPECT_TRUE(swapped);
         EXPECT_EQ(result.renamed, 0);
         ASSERT_EQ(readLog(box.settings).size(), 1u);
-        EXPECT_TRUE(readLog(box.settings)[0].status.starts_with("FAILED: ")) << readLog(box.settings)[0].status;
+        EXPECT_TRUE(readLog(box.settings)[0].status.text().starts_with("FAILED: "))
+            << readLog(box.settings)[0].status.text();
         EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "Plans.txt");
         EXPECT_EQ(readFile(outside + "/Plans.txt"), "not tidied");
         EXPECT_TRUE(fs::is_symlink(box.path("Desktop/Plans.txt")) || fs::is_symlink(box.path("Desktop")));

@@ -19,7 +19,7 @@ TEST(Undo, MovesBackOnlyTheDaysRenamesThatAreStillInPlace) {
                                          {box.file("Desktop/IMG_3.png", "3"), "Three"},
                                          {box.file("Desktop/IMG_4.png", "4"), "Four"}};
     const auto rows = apply(plan, box.settings, day);
-    for (const auto& r : rows) ASSERT_EQ(r.status, "renamed");
+    for (const auto& r : rows) ASSERT_EQ(r.status.text(), "renamed");
     fs::rename(rows[1].newPath, box.path("Documents/Two.png"));  // moved away since
     box.file("Desktop/IMG_3.png", "new file at the old name");   // old path taken since
 
@@ -32,8 +32,8 @@ TEST(Undo, MovesBackOnlyTheDaysRenamesThatAreStillInPlace) {
                              {"needs a name from you (not enough to describe)", "2024-05-03"}};
     for (const auto& [status, date] : kept) {
         const std::string name = std::string("other ") + status;
-        others.push_back(
-            {status, box.path("Desktop/gone " + name), box.file("Desktop/" + name), "gone " + name, name, date});
+        others.push_back({Engine::RowStatus::parse(status), box.path("Desktop/gone " + name),
+                          box.file("Desktop/" + name), "gone " + name, name, date});
     }
     appendLog(others, box.settings);
 
@@ -45,8 +45,8 @@ TEST(Undo, MovesBackOnlyTheDaysRenamesThatAreStillInPlace) {
     EXPECT_EQ(readFile(rows[2].newPath), "3");
     EXPECT_EQ(readFile(plan[2].path), "new file at the old name");
     for (const auto& r : others) {
-        EXPECT_TRUE(present(r.newPath)) << r.status;
-        EXPECT_FALSE(present(r.oldPath)) << r.status;
+        EXPECT_TRUE(present(r.newPath)) << r.status.text();
+        EXPECT_FALSE(present(r.oldPath)) << r.status.text();
     }
     EXPECT_EQ(readLog(box.settings).size(), rows.size() + others.size()) << "undo writes nothing to the log";
 
@@ -64,7 +64,7 @@ TEST(Undo, AFileThatTakesTheOldNameMeanwhileIsNeverReplaced) {
     Sandbox box;
     const std::string old = box.file("Desktop/IMG_1.png", "renamed one");
     const auto rows = apply({{old, "One"}}, box.settings, "2024-05-03");
-    ASSERT_EQ(rows.at(0).status, "renamed");
+    ASSERT_EQ(rows.at(0).status.text(), "renamed");
     setMoveHookForTesting([&](MoveStage stage, const std::string&, const std::string& to) {
         if (stage == MoveStage::beforeMove) box.file("Desktop/IMG_1.png", "newcomer");
         EXPECT_EQ(to, old);
@@ -82,7 +82,7 @@ TEST(Undo, LeavesAFileSavedAtTheNewNameSinceWhereItIs) {
                                          {box.file("Desktop/IMG_2.png", "2"), "Two"},
                                          {box.file("Desktop/IMG_3.png", "3"), "Three"}};
     const auto rows = apply(plan, box.settings, day);
-    for (const auto& r : rows) ASSERT_EQ(r.status, "renamed");
+    for (const auto& r : rows) ASSERT_EQ(r.status.text(), "renamed");
     // An editor's save: a new file written beside it, then moved over the renamed one.
     const std::string saved = box.file("Desktop/.One.png.swp", "saved since");
     fs::rename(saved, rows[0].newPath);

@@ -16,10 +16,11 @@ TEST(Model, RefreshBuildsTheListsAndOnlyAFullOneCountsWaitingFiles) {
     const std::string waitingFile = box.home + "/Desktop/notes.txt";
     box.dir.write("home/Desktop/IMG_0001.png", "x");
     box.dir.write("home/Desktop/notes.txt", "x");
-    Engine::appendLog(
-        {{"renamed", box.home + "/Desktop/a.png", box.home + "/Desktop/b.png", "a.png", "b.png", "2026-01-01"},
-         {"needs a name from you (not enough to describe)", need, "", "IMG_0001.png", "", "2026-01-02"}},
-        Settings::load());
+    Engine::appendLog({{Engine::RowStatus::parse("renamed"), box.home + "/Desktop/a.png", box.home + "/Desktop/b.png",
+                        "a.png", "b.png", "2026-01-01"},
+                       {Engine::RowStatus::parse("needs a name from you (not enough to describe)"), need, "",
+                        "IMG_0001.png", "", "2026-01-02"}},
+                      Settings::load());
     // Old enough to be swept: the files are three days old by the clock.
     ScopedClock clock(realNow + std::chrono::hours(72));
 
@@ -147,8 +148,9 @@ TEST(Model, UndoMovesTheDayBackAndRefreshesWithoutTouchingRunning) {
     ModelSandbox box;
     const std::string oldPath = box.home + "/Desktop/IMG_0002.png";
     const std::string newPath = box.dir.write("home/Desktop/2026-01-01 Beach.png", "x");
-    Engine::appendLog({{"renamed", oldPath, newPath, "IMG_0002.png", "2026-01-01 Beach.png", "2026-01-01"}},
-                      Settings::load());
+    Engine::appendLog(
+        {{Engine::RowStatus::parse("renamed"), oldPath, newPath, "IMG_0002.png", "2026-01-01 Beach.png", "2026-01-01"}},
+        Settings::load());
     Model model;
     Heard heard(model);
     bool everRunning = false;

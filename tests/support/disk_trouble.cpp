@@ -146,7 +146,8 @@ std::string everyFileAccountedFor(const std::vector<std::pair<std::string, std::
         if (fs::exists(path) && readFile(path) == content) continue;
         bool found = false;
         for (const auto& r : rows)
-            if (r.status == "renamed" && r.oldPath == path && fs::exists(r.newPath) && readFile(r.newPath) == content)
+            if (r.status == Engine::RowStatus::renamed() && r.oldPath == path && fs::exists(r.newPath) &&
+                readFile(r.newPath) == content)
                 found = true;
         if (!found) problems += path + " is neither under its old name nor under a recorded new one\n";
     }

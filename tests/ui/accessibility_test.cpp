@@ -50,9 +50,10 @@ void furnish(const Desk& desk) {
     const std::string home = desk.home();
     desk.file("Downloads/IMG_0001.PNG");
     desk.file("Documents/Report.pdf");
-    desk.log({{"needs a name from you (not enough to describe)", home + "/Downloads/IMG_0001.PNG", "", "IMG_0001.PNG",
-               "", "2024-03-01"},
-              {"skipped: name too long", home + "/Documents/Report.pdf", "", "Report.pdf", "", "2024-03-01"},
+    desk.log({{Engine::RowStatus::parse("needs a name from you (not enough to describe)"),
+               home + "/Downloads/IMG_0001.PNG", "", "IMG_0001.PNG", "", "2024-03-01"},
+              {Engine::RowStatus::parse("skipped: name too long"), home + "/Documents/Report.pdf", "", "Report.pdf", "",
+               "2024-03-01"},
               desk.renamed("IMG_7.png", "2024-03-04 Harbour.png", "2024-03-04"),
               desk.renamed("Untitled.txt", "2024-03-04 Packing list.txt", "2024-03-04")});
     desk.settings([&](Settings& s) {

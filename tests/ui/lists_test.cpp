@@ -80,8 +80,9 @@ TEST(Lists, NamesAndReviewListTheFilesThatStillExist) {
     desk.log({{needs, home + "/IMG_0001.PNG", "", "IMG_0001.PNG", "", "2024-03-04"},
               {needs, home + "/Downloads/download (3).jpg", "", "download (3).jpg", "", "2024-03-04"},
               {needs, home + "/Downloads/moved away.jpg", "", "moved away.jpg", "", "2024-03-04"},
-              {"skipped: name too long", home + "/Documents/Report.pdf", "", "Report.pdf", "", "2024-03-04"},
-              {"skipped: ", home + "/Desktop/Notes.txt", "", "Notes.txt", "", "2024-03-04"}});
+              {Engine::RowStatus::parse("skipped: name too long"), home + "/Documents/Report.pdf", "", "Report.pdf", "",
+               "2024-03-04"},
+              {Engine::RowStatus::parse("skipped: "), home + "/Desktop/Notes.txt", "", "Notes.txt", "", "2024-03-04"}});
     auto view = openPanel();
     using Rows = std::vector<std::pair<QString, QString>>;
     EXPECT_EQ(rows(page(*view, Ui::Tab::needs)), (Rows{{"IMG_0001.PNG", "~"}, {"download (3).jpg", "~/Downloads"}}));
@@ -94,10 +95,12 @@ TEST(Lists, NamesAndReviewListTheFilesThatStillExist) {
 
 TEST(HistoryTab, GroupsByDayNewestFirstAndExpandsOnClick) {
     Desk desk;
-    desk.log({desk.renamed("a.png", "2024-03-01 A.png", "2024-03-01"),
-              {"needs a name from you (not enough to describe)", desk.home() + "/x.png", "", "x.png", "", "2024-03-04"},
-              {"skipped: name too long", desk.home() + "/y.png", "", "y.png", "", "2024-03-04"},
-              desk.renamed("b.png", "2024-03-04 B.png", "2024-03-04")});
+    desk.log(
+        {desk.renamed("a.png", "2024-03-01 A.png", "2024-03-01"),
+         {Engine::RowStatus::parse("needs a name from you (not enough to describe)"), desk.home() + "/x.png", "",
+          "x.png", "", "2024-03-04"},
+         {Engine::RowStatus::parse("skipped: name too long"), desk.home() + "/y.png", "", "y.png", "", "2024-03-04"},
+         desk.renamed("b.png", "2024-03-04 B.png", "2024-03-04")});
     auto view = openPanel();
     view->setTab(Ui::Tab::history);
     QWidget* newest = group(*view, 0);
@@ -144,9 +147,10 @@ TEST(HistoryTab, ShowsTheLast40RenamesOf55WithANoteAndTheUndoButton) {
 
 TEST(HistoryTab, ADayWithoutRenamesHasNoUndoButtonAndNoNote) {
     Desk desk;
-    desk.log({{"skipped: name too long", desk.home() + "/y.png", "", "y.png", "", "2024-03-04"},
-              {"FAILED: Permission denied", desk.home() + "/z.png", desk.home() + "/Z.png", "z.png", "Z.png",
-               "2024-03-04"}});
+    desk.log(
+        {{Engine::RowStatus::parse("skipped: name too long"), desk.home() + "/y.png", "", "y.png", "", "2024-03-04"},
+         {Engine::RowStatus::parse("FAILED: Permission denied"), desk.home() + "/z.png", desk.home() + "/Z.png",
+          "z.png", "Z.png", "2024-03-04"}});
     auto view = openPanel();
     view->setTab(Ui::Tab::history);
     QWidget* g = group(*view, 0);

@@ -168,13 +168,14 @@ TEST(Overview, TilesCountTheListsAndLeadToTheirTabs) {
     desk.file("Downloads/IMG_0042.PNG");
     desk.file("Desktop/Scan 3.pdf");
     desk.file("Documents/Report.pdf");
-    desk.log({{"needs a name from you (not enough to describe)", home + "/Downloads/IMG_0042.PNG", "", "IMG_0042.PNG",
-               "", "2024-03-04"},
-              {"needs a name from you (not enough to describe)", home + "/Desktop/Scan 3.pdf", "", "Scan 3.pdf", "",
-               "2024-03-04"},
-              {"needs a name from you (not enough to describe)", home + "/Desktop/gone.png", "", "gone.png", "",
-               "2024-03-04"},
-              {"skipped: name too long", home + "/Documents/Report.pdf", "", "Report.pdf", "", "2024-03-04"}});
+    desk.log({{Engine::RowStatus::parse("needs a name from you (not enough to describe)"),
+               home + "/Downloads/IMG_0042.PNG", "", "IMG_0042.PNG", "", "2024-03-04"},
+              {Engine::RowStatus::parse("needs a name from you (not enough to describe)"), home + "/Desktop/Scan 3.pdf",
+               "", "Scan 3.pdf", "", "2024-03-04"},
+              {Engine::RowStatus::parse("needs a name from you (not enough to describe)"), home + "/Desktop/gone.png",
+               "", "gone.png", "", "2024-03-04"},
+              {Engine::RowStatus::parse("skipped: name too long"), home + "/Documents/Report.pdf", "", "Report.pdf", "",
+               "2024-03-04"}});
     auto view = openPanel();
     auto* needs = find<Ui::Tile>(view.get(), "needsTile");
     auto* review = find<Ui::Tile>(view.get(), "reviewTile");
@@ -200,7 +201,8 @@ TEST(Overview, MostRecentCardSummarisesTheNewestSweepAndItsLastFourRenames) {
     for (int i = 1; i <= 9; ++i)
         rows.push_back(desk.renamed("IMG_" + std::to_string(i) + ".png",
                                     "2024-03-04 Photo " + std::to_string(i) + ".png", "2024-03-04"));
-    rows.push_back({"skipped: name too long", desk.home() + "/Downloads/x.pdf", "", "x.pdf", "", "2024-03-04"});
+    rows.push_back({Engine::RowStatus::parse("skipped: name too long"), desk.home() + "/Downloads/x.pdf", "", "x.pdf",
+                    "", "2024-03-04"});
     desk.log(rows);
     auto view = openPanel();
     view->setTab(Ui::Tab::overview);

@@ -36,7 +36,7 @@ void Desk::log(const std::vector<LogRow>& rows) const { Engine::appendLog(rows, 
 LogRow Desk::renamed(const std::string& oldName, const std::string& newName, const std::string& day) const {
     const std::string folder = home() + "/Downloads/";
     file("Downloads/" + newName);
-    return LogRow{"renamed", folder + oldName, folder + newName, oldName, newName, day};
+    return LogRow{Engine::RowStatus::parse("renamed"), folder + oldName, folder + newName, oldName, newName, day};
 }
 
 void awaitRefresh(Model& model) {

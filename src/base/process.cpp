@@ -15,10 +15,10 @@
 namespace Engine {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int remainingMs(Steady::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
     return left <= 0 ? 0 : int(std::min<long long>(left, 1000));
 }
 
@@ -50,11 +50,11 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
         return std::nullopt;
     }
 
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Steady::now() + limit;
     Captured result;
     bool eof = false;
     char buffer[16384];
-    while (!eof && result.out.size() < cap && Clock::now() < deadline) {
+    while (!eof && result.out.size() < cap && Steady::now() < deadline) {
         pollfd p{pipeFds[0], POLLIN, 0};
         const int ready = poll(&p, 1, remainingMs(deadline));
         if (ready < 0 && errno != EINTR) break;
@@ -72,7 +72,7 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     // A program that closed its output normally exits right after; give it until the deadline.
     int status = 0;
     bool reaped = false;
-    while (eof && !reaped && Clock::now() < deadline) {
+    while (eof && !reaped && Steady::now() < deadline) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR))
             reaped = true;

@@ -44,6 +44,10 @@ public:
     void setApiKey(const std::string& key);
     void saveApiKey();  // stores apiKey in the secret store (within its time limit)
 
+    // The last change the user made that did not take (settings not saved, key not stored,
+    // start at login not changed), in words for the panel; nothing once a later one did.
+    const std::optional<std::string>& failure() const { return failure_; }
+
     // The preference key of the last notified run.
     static constexpr const char* seenKey = "lastNotifiedRun";
 
@@ -75,6 +79,7 @@ signals:
     void runningChanged();
     void launchAtLoginChanged();
     void apiKeyChanged();
+    void failureChanged();
     // A sweep started by this model has returned, with its message.
     void sweepFinished(const QString& message);
     // A refresh has delivered its results (for callers that wait for one).
@@ -85,6 +90,7 @@ private:
     struct RefreshResult;
     void deliver(const RefreshResult& r);
     void setRunning(bool on);
+    void setFailure(std::optional<std::string> failure);
 
     Settings settings_;
     std::vector<Sweep> sweeps_;
@@ -98,5 +104,6 @@ private:
     std::string apiKey_;
     bool apiKeyLoaded_ = false;
     bool apiKeyTyped_ = false;
+    std::optional<std::string> failure_;
     QTimer timer_;
 };

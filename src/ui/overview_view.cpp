@@ -132,10 +132,10 @@ OverviewView::OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget
     connect(&m_, &Model::reviewChanged, this, &OverviewView::updateTiles);
     connect(&m_, &Model::waitingChanged, this, &OverviewView::updateTiles);
     connect(&m_, &Model::sweepsChanged, this, &OverviewView::updateRecent);
-    update();
+    showModel();
 }
 
-void OverviewView::update() {
+void OverviewView::showModel() {
     updateWelcome();
     updateStatus();
     updateTiles();

@@ -25,7 +25,7 @@ public:
     OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget* parent = nullptr);
 
     // Redraws everything from the model (also the next sweep time, which moves with the clock).
-    void update();
+    void showModel();
 
 private:
     void updateWelcome();

@@ -9,6 +9,7 @@
 
 class Model;
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace Ui {
@@ -28,6 +29,12 @@ public:
     void showModel();
 
 private:
+    // Each builds one part of the page, keeping pointers to what showModel() fills in.
+    QWidget* welcomeCard(QWidget* parent);
+    QWidget* statusLine(QWidget* parent);
+    QLayout* tiles(QWidget* parent);
+    QWidget* recentCard(QWidget* parent);
+
     void updateWelcome();
     void updateStatus();
     void updateTiles();

@@ -55,7 +55,6 @@ Model::Model(QObject* parent) : QObject(parent) {
         QMetaObject::invokeMethod(
             this,
             [this, key = std::move(key)] {
-                apiKeyLoaded_ = true;
                 if (!apiKeyTyped_) apiKey_ = key;
                 emit apiKeyChanged();
             },

@@ -38,9 +38,7 @@ public:
     bool running() const { return running_; }
     bool launchAtLogin() const { return launchAtLogin_; }
     const std::string& apiKey() const { return apiKey_; }
-    // Whether the stored key has arrived (or the store has given up); a key typed before then
-    // wins over the one that arrives.
-    bool apiKeyLoaded() const { return apiKeyLoaded_; }
+    // A key typed before the stored one arrives wins over it.
     void setApiKey(const std::string& key);
     void saveApiKey();  // stores apiKey in the secret store (within its time limit)
 
@@ -102,7 +100,6 @@ private:
     bool running_ = false;
     bool launchAtLogin_ = false;
     std::string apiKey_;
-    bool apiKeyLoaded_ = false;
     bool apiKeyTyped_ = false;
     std::optional<std::string> failure_;
     QTimer timer_;

@@ -66,7 +66,9 @@ TEST(SmallFile, TellsWhyThereIsNothing) {
         const auto text = readSmallFile(c.path, 16);
         EXPECT_EQ(text.has_value(), c.error == 0);
         EXPECT_EQ(text.error().value(), c.error) << text.error().message();
-        if (text) EXPECT_EQ(*text, std::string(16, 'x'));
+        if (text) {
+            EXPECT_EQ(*text, std::string(16, 'x'));
+        }
     }
 }
 

@@ -2,7 +2,6 @@
 // never with the key in them.
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
 #include <mutex>
 
 #include "model_sandbox.h"
@@ -34,7 +33,8 @@ struct QtLog {
 TEST(Failures, SettingsThatCannotBeSavedAreToldUntilASaveSucceeds) {
     ModelSandbox box;
     Model model;
-    QSignalSpy changed(&model, &Model::failureChanged);
+    int changes = 0;
+    QObject::connect(&model, &Model::failureChanged, [&] { ++changes; });
     EXPECT_EQ(model.failure(), std::nullopt);
     fs::remove(Settings::file());
     fs::create_directory(Settings::file());
@@ -48,28 +48,30 @@ TEST(Failures, SettingsThatCannotBeSavedAreToldUntilASaveSucceeds) {
     }
     EXPECT_EQ(model.failure(), "The settings could not be saved: Is a directory.");
     EXPECT_EQ(model.settings(), s) << "the panel keeps what the user chose";
-    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(changes, 1);
 
     fs::remove(Settings::file());
     s.addDate = !s.addDate;
     model.setSettings(s);
     EXPECT_EQ(model.failure(), std::nullopt);
-    EXPECT_EQ(changed.size(), 2);
+    EXPECT_EQ(changes, 2);
     EXPECT_EQ(Settings::load(), s);
 }
 
 TEST(Failures, AKeyTheStoreDidNotTakeIsToldWithoutTheKey) {
-    // This bus has no Secret Service: nothing can be stored.
+    // This bus's Secret Service has no keyring to store into: the key does not read back.
     ModelSandbox box;
-    ASSERT_FALSE(Keychain::reachable());
     Model model;
     const std::string key = "sk-ant-never-in-a-log";
     model.setApiKey(key);
-    QtLog log;
-    model.saveApiKey();
+    {
+        QtLog log;
+        model.saveApiKey();
+        EXPECT_FALSE(qtLines.empty());
+        for (const auto& line : qtLines) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    }
+    ASSERT_NE(Keychain::stored(), key);
     EXPECT_EQ(model.failure(), "The API key could not be stored in the secret service.");
-    EXPECT_FALSE(qtLines.empty());
-    for (const auto& line : qtLines) EXPECT_EQ(line.find(key), std::string::npos) << line;
 }
 
 TEST(Failures, StartAtLoginThatCannotBeWrittenIsTold) {

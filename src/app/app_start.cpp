@@ -13,6 +13,7 @@
 
 #include "base/paths.h"
 #include "engine/sweep.h"
+#include "model/core_log.h"
 #include "model/model.h"
 #include "platform/programs.h"
 #include "platform/secret_store.h"
@@ -129,6 +130,7 @@ bool hasGraphicalSession() {
 
 int runHeadless(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    routeCoreLogToQt();
     return serveHeadless(app, "no DISPLAY or WAYLAND_DISPLAY is set");
 }
 
@@ -140,6 +142,7 @@ int start(int argc, char** argv, bool login) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("DISPLAY") ? "xcb;minimal" : "wayland;minimal");
     QApplication app(argc, argv);
+    routeCoreLogToQt();
     if (QGuiApplication::platformName() == QLatin1String("minimal"))
         return serveHeadless(app, "the display could not be opened");
     if (!onStopSignal(app, [] { Ui::quitDesktop(); })) return 1;

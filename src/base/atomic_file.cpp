@@ -1,6 +1,5 @@
 #include "base/atomic_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,35 +9,30 @@
 #include <fstream>
 #include <string>
 
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> text;
+Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
+    auto fd = Fd::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (!fd) return fd.error();
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= limit) {
-        // The size may change while it is read: read on to one byte past the limit to tell,
-        // growing the buffer only as the file turns out longer than it said.
-        std::string buffer;
-        std::size_t done = 0;
-        for (;;) {
-            if (done == buffer.size())
-                buffer.resize(std::min(
-                    limit + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 2 * buffer.size())));
-            const ssize_t n = ::read(fd, buffer.data() + done, buffer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            done += static_cast<std::size_t>(n);
-            if (n == 0 || done > limit) {
-                if (done <= limit) {
-                    buffer.resize(done);
-                    text = std::move(buffer);
-                }
-                break;
-            }
+    if (::fstat(fd->get(), &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return lastError(EINVAL);
+    if (static_cast<std::uint64_t>(st.st_size) > limit) return lastError(EFBIG);
+    // The size may change while it is read: read on to one byte past the limit to tell,
+    // growing the buffer only as the file turns out longer than it said.
+    std::string buffer;
+    std::size_t done = 0;
+    for (;;) {
+        if (done == buffer.size())
+            buffer.resize(
+                std::min(limit + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 2 * buffer.size())));
+        const auto n = fd->readSome({buffer.data() + done, buffer.size() - done});
+        if (!n) return n.error();
+        done += *n;
+        if (done > limit) return lastError(EFBIG);
+        if (*n == 0) {
+            buffer.resize(done);
+            return buffer;
         }
     }
-    ::close(fd);
-    return text;
 }
 
 namespace {
@@ -59,41 +53,30 @@ const mode_t initialUmask = [] {
 
 mode_t startUmask() { return initialUmask; }
 
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::optional<std::string> writeTempBeside(const std::string& path, std::string_view data) {
+Result<std::string> writeTempBeside(const std::string& path, std::string_view data) {
     std::string tmp = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return std::nullopt;
+    Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (!fd.valid()) return lastError();
     // mkstemp makes the file private (0600); give it the usual mode of a user's file.
-    ::fchmod(fd, 0666 & ~startUmask());
-    int err = 0;
-    if (!writeAll(fd, data) || ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err != 0) {
+    ::fchmod(fd.get(), 0666 & ~startUmask());
+    Result<void> written = fd.writeAll(data);
+    if (written && ::fsync(fd.get()) != 0) written = lastError();
+    const Result<void> closed = fd.close();
+    if (written && !closed) written = closed;
+    if (!written) {
         ::unlink(tmp.c_str());
-        errno = err;  // the cause, for callers that report it
-        return std::nullopt;
+        return written.error();
     }
     return tmp;
 }
 
-bool replaceFileAtomically(const std::string& path, const std::string& data) {
+Result<void> replaceFileAtomically(const std::string& path, const std::string& data) {
     const auto tmp = writeTempBeside(path, data);
-    if (!tmp) return false;
+    if (!tmp) return tmp.error();
     if (::rename(tmp->c_str(), path.c_str()) != 0) {
+        const std::error_code error = lastError();
         ::unlink(tmp->c_str());
-        return false;
+        return error;
     }
-    return true;
+    return {};
 }

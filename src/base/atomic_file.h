@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/fd.h"
+#include "base/result.h"
 
 // The largest small file: settings, state and the like are a few kilobytes at most.
 inline constexpr std::size_t smallFileLimit = 1 << 20;
@@ -13,21 +15,19 @@ inline constexpr std::size_t smallFileLimit = 1 << 20;
 // The whole content of `path` when it is a regular file (also through a symbolic link) of at
 // most `limit` bytes; nothing when it cannot be read, is larger, or is anything else (a FIFO
 // or a device is never waited on or read from). Never reads more than `limit` + 1 bytes.
-std::optional<std::string> readSmallFile(const std::string& path, std::size_t limit = smallFileLimit);
+// The error tells why there is nothing: the open's or read's own, EFBIG for a larger file,
+// EINVAL for one that is not a regular file.
+Result<std::string> readSmallFile(const std::string& path, std::size_t limit = smallFileLimit);
 
 // The file-mode creation mask the process started with, read once before main() runs and
 // any thread starts; nothing changes the mask afterwards.
 mode_t startUmask();
 
-// Writes all of `data` to `fd`, going on after interruptions. False on an error.
-bool writeAll(int fd, std::string_view data);
-
 // Writes `data` to a new temporary file beside `path` (same folder, the usual mode of a
-// user's file), flushed to disk. Returns its path, or nothing (and no file) on failure, with
-// errno telling why.
-std::optional<std::string> writeTempBeside(const std::string& path, std::string_view data);
+// user's file), flushed to disk. Returns its path, or the error (and no file).
+Result<std::string> writeTempBeside(const std::string& path, std::string_view data);
 
 // Replaces `path` with `data` atomically: a temporary file beside it is written, flushed to
 // disk and renamed over it, so readers see the old file or the new one, never a part. On any
-// failure the old file stays as it was and false is returned.
-bool replaceFileAtomically(const std::string& path, const std::string& data);
+// failure the old file stays as it was and the error is returned.
+Result<void> replaceFileAtomically(const std::string& path, const std::string& data);

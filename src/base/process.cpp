@@ -10,15 +10,16 @@
 #include <cerrno>
 #include <thread>
 
+#include "base/fd.h"
 #include "base/spawn_attributes.h"
 
 namespace Engine {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+int remainingMs(Steady::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
     return left <= 0 ? 0 : int(std::min<long long>(left, 1000));
 }
 
@@ -29,11 +30,13 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     if (argv.empty()) return std::nullopt;
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+    Fd output(pipeFds[0]);
+    Fd childOutput(pipeFds[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOutput.get(), STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const SpawnAttributes attr;
     const ChildEnvironment environment;  // without the API key: converters parse hostile files
@@ -44,35 +47,32 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, args[0], &actions, attr.get(), args.data(), environment.get());
     posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return std::nullopt;
-    }
+    (void)childOutput.close();
+    if (spawned != 0) return std::nullopt;
 
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = Steady::now() + limit;
     Captured result;
     bool eof = false;
     char buffer[16384];
-    while (!eof && result.out.size() < cap && Clock::now() < deadline) {
-        pollfd p{pipeFds[0], POLLIN, 0};
+    while (!eof && result.out.size() < cap && Steady::now() < deadline) {
+        pollfd p{output.get(), POLLIN, 0};
         const int ready = poll(&p, 1, remainingMs(deadline));
         if (ready < 0 && errno != EINTR) break;
         if (ready <= 0) continue;
-        const ssize_t n = read(pipeFds[0], buffer, std::min(sizeof buffer, cap - result.out.size()));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
+        const auto n = output.readSome({buffer, std::min(sizeof buffer, cap - result.out.size())});
+        if (!n || *n == 0) {
             eof = true;
             break;
         }
-        result.out.append(buffer, std::size_t(n));
+        result.out.append(buffer, *n);
     }
-    close(pipeFds[0]);
+    // Closed before the wait: a program still writing gets SIGPIPE rather than blocking.
+    (void)output.close();
 
     // A program that closed its output normally exits right after; give it until the deadline.
     int status = 0;
     bool reaped = false;
-    while (eof && !reaped && Clock::now() < deadline) {
+    while (eof && !reaped && Steady::now() < deadline) {
         const pid_t r = waitpid(pid, &status, WNOHANG);
         if (r == pid || (r < 0 && errno != EINTR))
             reaped = true;

@@ -139,7 +139,10 @@ thread_local KnownEnd knownEnd;
 // Returns false with errno EEXIST when a log appeared meanwhile.
 bool createLog(const std::string& path, const std::string& text) {
     const auto tmp = writeTempBeside(path, text);
-    if (!tmp) return false;
+    if (!tmp) {
+        errno = tmp.error().value();
+        return false;
+    }
     const bool linked = ::link(tmp->c_str(), path.c_str()) == 0;
     const int err = errno;
     ::unlink(tmp->c_str());

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "base/atomic_file.h"
+#include "base/fd.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "engine/rename_log.h"
 
@@ -31,12 +33,13 @@ std::string fileIdentity(const std::string& path) {
 void recordRenamed(const std::string& runDate, const std::string& newPath, const std::string& identity) {
     if (identity.empty()) return;
     const std::string line = csvQuote(runDate) + "," + csvQuote(newPath) + "," + csvQuote(identity) + "\n";
-    const int fd = ::open(filePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
-    if (fd < 0) return;
+    const auto fd = Fd::open(filePath(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
+    if (!fd) return Log::failure("could not record a rename in " + filePath(), fd.error());
     struct stat st {};
     // One write of a whole line: a reader sees it whole or not at all.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)writeAll(fd, line);
-    ::close(fd);
+    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (const auto written = fd->writeAll(line); !written)
+        Log::failure("could not record a rename in " + filePath(), written.error());
 }
 
 std::unordered_map<std::string, std::vector<std::string>> renamedOn(const std::string& runDate) {

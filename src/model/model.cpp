@@ -1,10 +1,12 @@
 #include "model/model.h"
 
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 
+#include "base/atomic_file.h"
 #include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -26,6 +28,8 @@ struct Model::RefreshResult {
     SweepState state;
     std::optional<std::string> problem;  // a data folder or log that cannot be used
 };
+
+Q_LOGGING_CATEGORY(lcModel, "quillory.model")
 
 namespace {
 
@@ -51,7 +55,6 @@ Model::Model(QObject* parent) : QObject(parent) {
         QMetaObject::invokeMethod(
             this,
             [this, key = std::move(key)] {
-                apiKeyLoaded_ = true;
                 if (!apiKeyTyped_) apiKey_ = key;
                 emit apiKeyChanged();
             },
@@ -79,7 +82,14 @@ Model::~Model() {
 void Model::setSettings(const Settings& s) {
     if (s == settings_) return;
     settings_ = s;
-    settings_.save();
+    // What save() does, but the panel must hear of a failure.
+    if (const auto saved = replaceFileAtomically(Settings::file(), settings_.encode()); !saved) {
+        qCWarning(lcModel).noquote() << "could not save the settings to" << QString::fromStdString(Settings::file())
+                                     << "-" << QString::fromStdString(saved.error().message());
+        setFailure("The settings could not be saved: " + saved.error().message() + ".");
+    } else {
+        setFailure(std::nullopt);
+    }
     emit settingsChanged();
 }
 
@@ -93,6 +103,20 @@ void Model::setApiKey(const std::string& key) {
 void Model::saveApiKey() {
     apiKeyTyped_ = true;
     Keychain::save(apiKey_);
+    // The store tells nothing of a failed save; reading the key back does.
+    if (Keychain::stored() != apiKey_) {
+        qCWarning(lcModel) << "the API key could not be stored in the secret service";
+        setFailure(apiKey_.empty() ? "The API key could not be removed from the secret service."
+                                   : "The API key could not be stored in the secret service.");
+    } else {
+        setFailure(std::nullopt);
+    }
+}
+
+void Model::setFailure(std::optional<std::string> failure) {
+    if (failure == failure_) return;
+    failure_ = std::move(failure);
+    emit failureChanged();
 }
 
 void Model::refresh(bool full) {
@@ -184,8 +208,13 @@ void Model::undo(const QString& date) {
 
 void Model::setLaunchAtLogin(bool on) {
     const std::string program = LoginItem::currentProgram();
-    LoginItem::setEnabled(on, program);
+    const auto changed = LoginItem::setEnabled(on, program);
     const bool enabled = LoginItem::isEnabled(program);
+    if (!changed || enabled != on)
+        setFailure(std::string(on ? "Start at login could not be switched on" : "Start at login could not be switched off") +
+                   (changed ? std::string(".") : ": " + changed.error().message() + "."));
+    else
+        setFailure(std::nullopt);
     if (enabled != launchAtLogin_) {
         launchAtLogin_ = enabled;
     }

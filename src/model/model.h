@@ -38,11 +38,13 @@ public:
     bool running() const { return running_; }
     bool launchAtLogin() const { return launchAtLogin_; }
     const std::string& apiKey() const { return apiKey_; }
-    // Whether the stored key has arrived (or the store has given up); a key typed before then
-    // wins over the one that arrives.
-    bool apiKeyLoaded() const { return apiKeyLoaded_; }
+    // A key typed before the stored one arrives wins over it.
     void setApiKey(const std::string& key);
     void saveApiKey();  // stores apiKey in the secret store (within its time limit)
+
+    // The last change the user made that did not take (settings not saved, key not stored,
+    // start at login not changed), in words for the panel; nothing once a later one did.
+    const std::optional<std::string>& failure() const { return failure_; }
 
     // The preference key of the last notified run.
     static constexpr const char* seenKey = "lastNotifiedRun";
@@ -75,6 +77,7 @@ signals:
     void runningChanged();
     void launchAtLoginChanged();
     void apiKeyChanged();
+    void failureChanged();
     // A sweep started by this model has returned, with its message.
     void sweepFinished(const QString& message);
     // A refresh has delivered its results (for callers that wait for one).
@@ -85,6 +88,7 @@ private:
     struct RefreshResult;
     void deliver(const RefreshResult& r);
     void setRunning(bool on);
+    void setFailure(std::optional<std::string> failure);
 
     Settings settings_;
     std::vector<Sweep> sweeps_;
@@ -96,7 +100,7 @@ private:
     bool running_ = false;
     bool launchAtLogin_ = false;
     std::string apiKey_;
-    bool apiKeyLoaded_ = false;
     bool apiKeyTyped_ = false;
+    std::optional<std::string> failure_;
     QTimer timer_;
 };

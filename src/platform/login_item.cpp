@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/atomic_file.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "platform/programs.h"
 
@@ -142,13 +143,15 @@ std::optional<std::string> otherProgram(const std::string& program) {
     return target.empty() ? *written : target;
 }
 
-void setEnabled(bool on, const std::string& program) {
+Result<void> setEnabled(bool on, const std::string& program) {
     const std::string path = entryPath();
     std::error_code ec;
     if (!on) {
         std::filesystem::remove(path, ec);
-        return;
+        if (ec) Log::failure("could not remove the autostart entry " + path, ec);
+        return ec ? Result<void>(ec) : Result<void>();
     }
+    // A failure here shows in the write that follows.
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const std::string entry =
         "[Desktop Entry]\n"
@@ -161,7 +164,9 @@ void setEnabled(bool on, const std::string& program) {
         "Icon=quillory\n"
         "Terminal=false\n"
         "X-GNOME-Autostart-enabled=true\n";
-    replaceFileAtomically(path, entry);
+    auto written = replaceFileAtomically(path, entry);
+    if (!written) Log::failure("could not write the autostart entry " + path, written.error());
+    return written;
 }
 
 std::string currentProgram() { return Programs::commandLine(); }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
+
 namespace LoginItem {
 
 // The autostart entry's path ($XDG_CONFIG_HOME, else ~/.config).
@@ -18,9 +20,9 @@ bool isEnabled(const std::string& program);
 std::optional<std::string> otherProgram(const std::string& program);
 
 // Writes (on) or removes (off) the entry for `program`, started with --login. Switching on
-// takes over an entry that runs another program or was switched off. Failures are ignored;
-// isEnabled() tells the real state afterwards.
-void setEnabled(bool on, const std::string& program);
+// takes over an entry that runs another program or was switched off. A failure is logged and
+// returned; isEnabled() tells the real state afterwards.
+Result<void> setEnabled(bool on, const std::string& program);
 
 // The program an entry starts: the command line `quillory` of this installation (the desktop
 // app runs as `quillory-app`, which `quillory` starts), else the running program.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/log.h"
 #include "base/paths.h"
 
 namespace Preferences {
@@ -40,7 +41,10 @@ void setString(const std::string& key, const std::string& value) {
     j[key] = value;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(file()).parent_path(), ec);
-    replaceFileAtomically(file(), j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    if (const auto saved =
+            replaceFileAtomically(file(), j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        !saved)
+        Log::failure("could not save the preferences to " + file(), saved.error());
 }
 
 }  // namespace Preferences

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "settings/date_style.h"
 
@@ -136,7 +137,10 @@ Settings Settings::load() {
     return decode(*text).value_or(Settings());
 }
 
-void Settings::save() const { replaceFileAtomically(file(), encode()); }
+void Settings::save() const {
+    if (const auto saved = replaceFileAtomically(file(), encode()); !saved)
+        Log::failure("could not save the settings to " + file(), saved.error());
+}
 
 std::string Settings::logURL() const {
     if (!logPath) return Paths::join(Paths::appSupport(), "Rename log.csv");

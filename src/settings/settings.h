@@ -50,7 +50,7 @@ struct Settings {
     static Settings load();
 
     // Writes settings.json, pretty-printed with sorted keys, `logPath` only when present.
-    // The file is replaced atomically; a failure is ignored and leaves the old file whole.
+    // The file is replaced atomically; a failure is logged and leaves the old file whole.
     void save() const;
 
     // Decoding and encoding of the file's text, as load() and save() use them.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/log.h"
 #include "base/paths.h"
 
 using nlohmann::json;
@@ -48,7 +49,10 @@ SweepState SweepState::load() {
     return decode(*text).value_or(SweepState());
 }
 
-void SweepState::save() const { replaceFileAtomically(file(), encode()); }
+void SweepState::save() const {
+    if (const auto saved = replaceFileAtomically(file(), encode()); !saved)
+        Log::failure("could not save the sweep state to " + file(), saved.error());
+}
 
 namespace Iso8601 {
 

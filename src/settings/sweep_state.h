@@ -23,7 +23,7 @@ struct SweepState {
     static SweepState load();
 
     // Writes state.json compactly, absent fields omitted, replacing it atomically. A failure
-    // is ignored and leaves the old file whole.
+    // is logged and leaves the old file whole.
     void save() const;
 
     static std::optional<SweepState> decode(const std::string& text);

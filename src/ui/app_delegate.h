@@ -49,8 +49,6 @@ public:
     std::optional<QRect> statusButton() const;
     // Where the tray item stands, as well as it is known, for an activation at `activation`.
     TrayPlace trayPlace(std::optional<QPoint> activation) const;
-    // The tray item, when the desktop has a tray.
-    QSystemTrayIcon* trayItem() const { return tray_; }
     PanelWindow* window() const { return window_.get(); }
 
     ContentView* content() const;

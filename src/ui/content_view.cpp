@@ -55,16 +55,19 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent), m_(std::make_unique
     pages_->addWidget(new SettingsView(*m_));
     stack->addWidget(pages_, 1);
     stack->addWidget(new Divider(this));
+    stack->addWidget(failureLine());
     stack->addWidget(footer());
 
     connect(m_.get(), &Model::runningChanged, this, &ContentView::updateHeader);
     connect(m_.get(), &Model::lastRunChanged, this, &ContentView::updateHeader);
     connect(m_.get(), &Model::settingsChanged, this, &ContentView::updateFooter);
     connect(m_.get(), &Model::apiKeyChanged, this, &ContentView::updateFooter);
+    connect(m_.get(), &Model::failureChanged, this, &ContentView::updateFailure);
     clock_.setInterval(20 * 1000);
     connect(&clock_, &QTimer::timeout, this, &ContentView::updateHeader);
     updateHeader();
     updateFooter();
+    updateFailure();
     setFixedSize(preferredSize());
 }
 
@@ -163,6 +166,16 @@ QWidget* ContentView::header() {
     return w;
 }
 
+QWidget* ContentView::failureLine() {
+    failure_ = new QLabel(this);
+    failure_->setObjectName(QStringLiteral("failureLine"));
+    failure_->setTextFormat(Qt::PlainText);
+    failure_->setWordWrap(true);
+    failure_->setContentsMargins(14, 8, 14, 0);
+    applyText(failure_, TextStyle::caption, false);
+    return failure_;
+}
+
 QWidget* ContentView::footer() {
     auto* w = new QWidget(this);
     auto* row = new QHBoxLayout(w);
@@ -216,6 +229,13 @@ void ContentView::showEvent(QShowEvent* e) {
 void ContentView::hideEvent(QHideEvent* e) {
     clock_.stop();
     QWidget::hideEvent(e);
+}
+
+void ContentView::updateFailure() {
+    const auto& failure = m_->failure();
+    failure_->setText(failure ? QString::fromStdString(*failure) : QString());
+    setTextColor(failure_, tintColor(Tint::red, palette()));
+    failure_->setVisible(failure.has_value());
 }
 
 }  // namespace Ui

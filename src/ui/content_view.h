@@ -59,8 +59,11 @@ protected:
 private:
     QWidget* header();
     QWidget* footer();
+    // A line above the footer telling of a change that did not take.
+    QWidget* failureLine();
     void updateHeader();
     void updateFooter();
+    void updateFailure();
 
     std::unique_ptr<Model> m_;
     Tab tab_ = Tab::overview;
@@ -69,6 +72,7 @@ private:
     Segmented* tabBar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QLabel* mode_ = nullptr;
+    QLabel* failure_ = nullptr;
     QSize limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     QTimer clock_;  // keeps "Last sweep …" current while shown
 };

@@ -102,12 +102,25 @@ QString abbreviateHome(const QString& path) {
     return QString::fromStdString(Engine::abbreviateHome(path.toStdString(), Paths::home()));
 }
 
-void reveal(const QString& path) {
-    FileManager::showItem(path,
-                          [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath())); });
+Q_LOGGING_CATEGORY(lcUi, "quillory.ui")
+
+namespace {
+
+void openLocal(const QString& path) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        qCWarning(lcUi) << "no application could open" << path;
 }
 
-void openWithDefaultApplication(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+}  // namespace
+
+void reveal(const QString& path) {
+    FileManager::showItem(path, [path] {
+        qCInfo(lcUi) << "the file manager could not show" << path << "- opening its folder instead";
+        openLocal(QFileInfo(path).absolutePath());
+    });
+}
+
+void openWithDefaultApplication(const QString& path) { openLocal(path); }
 
 void pickFolder(QWidget* parent, const std::function<void(const QString&)>& done) {
     QFileDialog chooser(parent);

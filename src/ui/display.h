@@ -1,6 +1,7 @@
 #pragma once
 // Display helpers of the panel: the short date texts, showing a file in the file manager,
 // opening a file with its default application, and the folder chooser.
+#include <QLoggingCategory>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -10,6 +11,9 @@
 class QWidget;
 
 namespace Ui {
+
+// The desktop's own log lines ("quillory.ui").
+Q_DECLARE_LOGGING_CATEGORY(lcUi)
 
 // A "yyyy-MM-dd" day as "EEE, MMM d" in the user's locale ("Mon, Mar 4"); a text that is not
 // such a day comes back unchanged.

@@ -10,11 +10,11 @@ NeedsList::NeedsList(Model& m, QWidget* parent)
                QStringLiteral("Files the program couldn't describe will show up here."), parent),
       m_(m) {
     setObjectName(QStringLiteral("needsList"));
-    connect(&m_, &Model::needsChanged, this, &NeedsList::update);
-    update();
+    connect(&m_, &Model::needsChanged, this, &NeedsList::showModel);
+    showModel();
 }
 
-void NeedsList::update() {
+void NeedsList::showModel() {
     // The one-minute refresh delivers the same list again and again; rebuild only on change.
     if (shown_ == m_.needs()) return;
     shown_ = m_.needs();
@@ -30,11 +30,11 @@ ReviewList::ReviewList(Model& m, QWidget* parent)
                QStringLiteral("Files skipped for safety will show up here with the reason."), parent),
       m_(m) {
     setObjectName(QStringLiteral("reviewList"));
-    connect(&m_, &Model::reviewChanged, this, &ReviewList::update);
-    update();
+    connect(&m_, &Model::reviewChanged, this, &ReviewList::showModel);
+    showModel();
 }
 
-void ReviewList::update() {
+void ReviewList::showModel() {
     if (shown_ == m_.review()) return;
     shown_ = m_.review();
     std::vector<QWidget*> rows;

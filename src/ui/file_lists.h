@@ -17,7 +17,7 @@ public:
     explicit NeedsList(Model& m, QWidget* parent = nullptr);
 
 private:
-    void update();
+    void showModel();
     Model& m_;
     std::optional<std::vector<NeedItem>> shown_;
 };
@@ -28,7 +28,7 @@ public:
     explicit ReviewList(Model& m, QWidget* parent = nullptr);
 
 private:
-    void update();
+    void showModel();
     Model& m_;
     std::optional<std::vector<ReviewItem>> shown_;
 };

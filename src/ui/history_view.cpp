@@ -249,8 +249,8 @@ HistoryView::HistoryView(Model& m, QWidget* parent)
                parent),
       m_(m) {
     setObjectName(QStringLiteral("history"));
-    connect(&m_, &Model::sweepsChanged, this, &HistoryView::update);
-    update();
+    connect(&m_, &Model::sweepsChanged, this, &HistoryView::showModel);
+    showModel();
 }
 
 void HistoryView::setExpanded(const QString& date, bool on) {
@@ -262,7 +262,7 @@ void HistoryView::setExpanded(const QString& date, bool on) {
         if (auto* g = static_cast<SweepGroup*>(row); g->property("date").toString() == date) g->setExpanded(on);
 }
 
-void HistoryView::update() {
+void HistoryView::showModel() {
     if (shown_ == m_.sweeps()) return;
     shown_ = m_.sweeps();
     std::vector<QWidget*> rows;

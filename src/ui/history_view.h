@@ -25,7 +25,7 @@ public:
     void setExpanded(const QString& date, bool on);
 
 private:
-    void update();
+    void showModel();
 
     Model& m_;
     std::optional<std::vector<Sweep>> shown_;

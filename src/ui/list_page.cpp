@@ -99,8 +99,8 @@ ListPage::ListPage(const QString& emptyTitle, const QString& emptyMessage, QWidg
     boxLayout_ = new QVBoxLayout(box_);
     boxLayout_->setContentsMargins(12, 4, 8, 4);
     boxLayout_->setSpacing(0);
-    scroll_ = makeScrollArea(content, this);
-    addWidget(scroll_);
+    auto* scroll = makeScrollArea(content, this);
+    addWidget(scroll);
     setCurrentIndex(0);
 }
 

@@ -21,10 +21,8 @@ public:
     void setRows(const std::vector<QWidget*>& rows);
     const std::vector<QWidget*>& rows() const { return rows_; }
     bool showsEmptyState() const { return currentIndex() == 0; }
-    QScrollArea* scrollArea() const { return scroll_; }
 
 private:
-    QScrollArea* scroll_;
     QWidget* box_;
     QVBoxLayout* boxLayout_;
     std::vector<QWidget*> rows_;

@@ -25,9 +25,29 @@ OverviewView::OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(12);
+    stack->addWidget(welcomeCard(content));
+    stack->addWidget(statusLine(content));
+    stack->addLayout(tiles(content));
+    stack->addWidget(recentCard(content));
+    stack->addStretch(1);
+    setUpScrollArea(this, content);
 
-    // Welcome card.
-    welcome_ = new Card(QStringLiteral("Welcome"), content);
+    connect(&m_, &Model::settingsChanged, this, [this] {
+        updateWelcome();
+        updateStatus();
+    });
+    connect(&m_, &Model::launchAtLoginChanged, this, &OverviewView::updateWelcome);
+    connect(&m_, &Model::lastResultChanged, this, &OverviewView::updateStatus);
+    connect(&m_, &Model::refreshed, this, &OverviewView::updateStatus);
+    connect(&m_, &Model::needsChanged, this, &OverviewView::updateTiles);
+    connect(&m_, &Model::reviewChanged, this, &OverviewView::updateTiles);
+    connect(&m_, &Model::waitingChanged, this, &OverviewView::updateTiles);
+    connect(&m_, &Model::sweepsChanged, this, &OverviewView::updateRecent);
+    showModel();
+}
+
+QWidget* OverviewView::welcomeCard(QWidget* parent) {
+    welcome_ = new Card(QStringLiteral("Welcome"), parent);
     welcome_->setObjectName(QStringLiteral("welcomeCard"));
     welcomeText_ = new QLabel(welcome_);
     welcomeText_->setObjectName(QStringLiteral("welcomeText"));
@@ -59,14 +79,15 @@ OverviewView::OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget
     buttons->addWidget(reviewFirst);
     buttons->addStretch(1);
     welcome_->content()->addLayout(buttons);
-    stack->addWidget(welcome_);
+    return welcome_;
+}
 
-    // Status line: the last result, else the next sweep.
-    status_ = new QWidget(content);
+QWidget* OverviewView::statusLine(QWidget* parent) {
+    status_ = new QWidget(parent);
     status_->setObjectName(QStringLiteral("statusLine"));
-    auto* statusRow = new QHBoxLayout(status_);
-    statusRow->setContentsMargins(0, 0, 0, 0);
-    statusRow->setSpacing(6);
+    auto* row = new QHBoxLayout(status_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
     statusIcon_ = new QLabel(status_);
     statusIcon_->setFixedSize(15, 15);
     statusText_ = new QLabel(status_);
@@ -74,29 +95,31 @@ OverviewView::OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget
     statusText_->setTextFormat(Qt::PlainText);
     statusText_->setWordWrap(true);
     statusText_->setFont(Ui::font(TextStyle::callout));
-    statusRow->addWidget(statusIcon_, 0, Qt::AlignTop);
-    statusRow->addWidget(statusText_, 1);
-    stack->addWidget(status_);
+    row->addWidget(statusIcon_, 0, Qt::AlignTop);
+    row->addWidget(statusText_, 1);
+    return status_;
+}
 
-    // Tiles.
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(10);
+QLayout* OverviewView::tiles(QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
     needsTile_ = new Tile(
         0, QStringLiteral("need a name from you"), QStringLiteral("pencil.line"), Tint::orange,
-        [this] { selectTab_(Tab::needs); }, content);
+        [this] { selectTab_(Tab::needs); }, parent);
     needsTile_->setObjectName(QStringLiteral("needsTile"));
     reviewTile_ = new Tile(
         0, QStringLiteral("skipped, worth a look"), QStringLiteral("exclamationmark.shield"), Tint::red,
-        [this] { selectTab_(Tab::review); }, content);
+        [this] { selectTab_(Tab::review); }, parent);
     reviewTile_->setObjectName(QStringLiteral("reviewTile"));
     waitingTile_ = new Tile(0, QStringLiteral("new files waiting"), QStringLiteral("tray.and.arrow.down"), Tint::blue,
-                            {}, content);
+                            {}, parent);
     waitingTile_->setObjectName(QStringLiteral("waitingTile"));
-    for (Tile* t : {needsTile_, reviewTile_, waitingTile_}) tiles->addWidget(t, 1);
-    stack->addLayout(tiles);
+    for (Tile* t : {needsTile_, reviewTile_, waitingTile_}) row->addWidget(t, 1);
+    return row;
+}
 
-    // Most recent sweep.
-    recent_ = new Card(QStringLiteral("Most recent"), content);
+QWidget* OverviewView::recentCard(QWidget* parent) {
+    recent_ = new Card(QStringLiteral("Most recent"), parent);
     recent_->setObjectName(QStringLiteral("recentCard"));
     recentSummary_ = new QLabel(recent_);
     recentSummary_->setObjectName(QStringLiteral("recentSummary"));
@@ -116,26 +139,10 @@ OverviewView::OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget
     seeAll->setFont(Ui::font(TextStyle::caption));
     connect(seeAll, &QAbstractButton::clicked, this, [this] { selectTab_(Tab::history); });
     recent_->content()->addWidget(seeAll, 0, Qt::AlignLeft);
-    stack->addWidget(recent_);
-    stack->addStretch(1);
-
-    setUpScrollArea(this, content);
-
-    connect(&m_, &Model::settingsChanged, this, [this] {
-        updateWelcome();
-        updateStatus();
-    });
-    connect(&m_, &Model::launchAtLoginChanged, this, &OverviewView::updateWelcome);
-    connect(&m_, &Model::lastResultChanged, this, &OverviewView::updateStatus);
-    connect(&m_, &Model::refreshed, this, &OverviewView::updateStatus);
-    connect(&m_, &Model::needsChanged, this, &OverviewView::updateTiles);
-    connect(&m_, &Model::reviewChanged, this, &OverviewView::updateTiles);
-    connect(&m_, &Model::waitingChanged, this, &OverviewView::updateTiles);
-    connect(&m_, &Model::sweepsChanged, this, &OverviewView::updateRecent);
-    update();
+    return recent_;
 }
 
-void OverviewView::update() {
+void OverviewView::showModel() {
     updateWelcome();
     updateStatus();
     updateTiles();

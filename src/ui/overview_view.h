@@ -9,6 +9,7 @@
 
 class Model;
 class QLabel;
+class QLayout;
 class QPushButton;
 
 namespace Ui {
@@ -25,9 +26,15 @@ public:
     OverviewView(Model& m, std::function<void(Tab)> selectTab, QWidget* parent = nullptr);
 
     // Redraws everything from the model (also the next sweep time, which moves with the clock).
-    void update();
+    void showModel();
 
 private:
+    // Each builds one part of the page, keeping pointers to what showModel() fills in.
+    QWidget* welcomeCard(QWidget* parent);
+    QWidget* statusLine(QWidget* parent);
+    QLayout* tiles(QWidget* parent);
+    QWidget* recentCard(QWidget* parent);
+
     void updateWelcome();
     void updateStatus();
     void updateTiles();

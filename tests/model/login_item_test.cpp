@@ -58,7 +58,7 @@ TEST(LoginItem, EnabledOnlyWhenTheEntryIsShownAndRunsThisProgram) {
         EXPECT_EQ(model.launchAtLogin(), c.enabled) << c.what;
     }
 
-    LoginItem::setEnabled(true, odd);
+    ASSERT_TRUE(LoginItem::setEnabled(true, odd));
     EXPECT_TRUE(LoginItem::isEnabled(odd)) << readFile(LoginItem::entryPath());
     EXPECT_TRUE(LoginItem::isEnabled(self)) << "the same program";
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/log.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
 #include "support/support.h"
@@ -80,4 +81,40 @@ TEST(SmallFiles, WritingLeavesTheMaskAloneForOtherThreads) {
     struct stat st {};
     ASSERT_EQ(::stat((dir.str() + "/state.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~before);
+}
+
+namespace {
+
+std::vector<std::string> logged;
+void keep(Log::Level, std::string_view message) { logged.emplace_back(message); }
+
+}  // namespace
+
+TEST(SmallFiles, AFailedSaveIsLoggedAndLeavesTheOldFileWhole) {
+    TempDir dir;
+    const ScopedDataDir data(dir.str());
+    logged.clear();
+    Log::setSink(&keep);
+    Settings s;
+    s.welcomed = true;
+    s.save();
+    SweepState state;
+    state.seen = {"/a"};
+    state.save();
+    EXPECT_TRUE(logged.empty()) << logged.front();
+
+    // A folder in each file's place: the new text cannot be renamed over it.
+    fs::remove(Settings::file());
+    fs::remove(SweepState::file());
+    fs::create_directory(Settings::file());
+    fs::create_directory(SweepState::file());
+    s.save();
+    state.save();
+    Log::setSink(nullptr);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "could not save the settings to " + Settings::file() + ": Is a directory");
+    EXPECT_EQ(logged[1], "could not save the sweep state to " + SweepState::file() + ": Is a directory");
+    EXPECT_TRUE(fs::is_directory(Settings::file()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2)
+        << "no temporary file is left";
 }

@@ -222,3 +222,25 @@ TEST(Overview, WithoutSweepsThereIsNoMostRecentCard) {
     auto view = openPanel();
     EXPECT_FALSE(find<QWidget>(view.get(), "recentCard")->isVisibleTo(view.get()));
 }
+
+TEST(Panel, AChangeThatDidNotTakeShowsAboveTheFooterUntilOneDoes) {
+    Desk desk;
+    auto view = openPanel();
+    auto* line = find<QLabel>(view.get(), "failureLine");
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
+    fs::remove(Settings::file());
+    fs::create_directory(Settings::file());
+    Settings s = view->model().settings();
+    s.addDate = !s.addDate;
+    {
+        AllowQtWarning allow("could not save the settings");
+        view->model().setSettings(s);
+    }
+    EXPECT_TRUE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(line->text(), "The settings could not be saved: Is a directory.");
+    fs::remove(Settings::file());
+    s.addDate = !s.addDate;
+    view->model().setSettings(s);
+    EXPECT_FALSE(line->isVisibleTo(view.get()));
+    EXPECT_EQ(view->size(), QSize(420, 580));
+}

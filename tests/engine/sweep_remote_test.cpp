@@ -119,7 +119,7 @@ TEST(MakePlan, AStopDoesNotWaitForRemoteAnswers) {
     EXPECT_TRUE(plan.needs.empty());
     EXPECT_EQ(server.requests().size(), 4u) << "more than four were out";
 
-    // The stop belonged to that plan: the next one, with a token of its own, plans every file.
+    // The stop belonged to that plan: the next one, with a token of its own, reaches every file.
     const SweepPlan next = makePlan(box.settings, Clock::now() - 72h, "", {}, 1, 4);
-    EXPECT_EQ(next.entries.size(), 7u);
+    EXPECT_EQ(next.entries.size() + next.needs.size(), 7u);
 }

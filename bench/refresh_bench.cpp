@@ -1,11 +1,11 @@
-// What the one-minute refresh does with the rename log (Engine::readLists): read it whole and
+// What the one-minute refresh does with the rename log (Engine::LogListsReader): read it whole and
 // build the History, the files that need a name and the files to review (existence checks
 // included).
 //
 //   quillory_refresh_bench generate DIR ROWS   writes DIR/log.csv of ROWS rows and, under
 //                                              DIR/home, one file in ten of the rows that
 //                                              need a name or were skipped
-//   quillory_refresh_bench LOG HOME [RUNS]     calls Engine::readLists RUNS times (default
+//   quillory_refresh_bench LOG HOME [RUNS]     reads the lists RUNS times (default
 //                                              7) and prints, in milliseconds, the first
 //                                              call's time, the median of the others (the log
 //                                              unchanged), and the median over a copy of the
@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
     // of a running app, find it unchanged and parse nothing again.
     std::vector<double> ms;
     Engine::LogLists lists;
+    Engine::LogListsReader reader;
     const auto timed = [&](const Settings& s) {
         const auto start = std::chrono::steady_clock::now();
-        lists = Engine::readLists(s, home);
+        lists = reader.read(s, home);
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     for (int r = 0; r < runs; ++r) ms.push_back(timed(settings));

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "describe/analysis_pool.h"
+#include "base/process.h"
 #include "describe/remote_pool.h"
 #include "engine/sweep.h"
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
 
     // Analysis runs in worker processes of the quillory binary built beside this program.
     const std::string here = fs::read_symlink("/proc/self/exe").parent_path().string();
-    Engine::setWorkerProgram(here + "/../quillory");
+    Engine::setWorkerProgramForTesting(here + "/../quillory");
     Settings settings;
     settings.folders = {(work / "home/Documents").string()};
     // Files made just now look old enough two days on.

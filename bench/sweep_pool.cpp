@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "describe/analysis_pool.h"
+#include "base/process.h"
 #include "engine/sweep.h"
 
 namespace {
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     // Analysis runs in worker processes of the quillory binary built beside this program.
     const std::string here = std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-    Engine::setWorkerProgram(here + "/../quillory");
+    Engine::setWorkerProgramForTesting(here + "/../quillory");
     Settings settings;
     settings.folders = {argv[1]};
     const int rounds = std::max(1, std::atoi(argv[2]));

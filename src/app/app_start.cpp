@@ -1,21 +1,17 @@
 #include "app/app_start.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLockFile>
-#include <QSocketNotifier>
-#include <csignal>
-#include <functional>
 #include <iostream>
 
 #include "base/paths.h"
-#include "engine/sweep.h"
 #include "model/core_log.h"
 #include "model/model.h"
 #include "platform/programs.h"
+#include "platform/qt/stop_signals.h"
 #include "platform/secret_store.h"
 #include "settings/date_style.h"
 #include "ui/desktop.h"
@@ -23,33 +19,6 @@
 
 namespace App {
 namespace {
-
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int) {
-    // A running sweep stops after the file it is handling; the event loop ends once it has.
-    Engine::requestStop();
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(signalPipe[1], &byte, 1);
-}
-
-// Runs `stop` on the main thread when SIGINT or SIGTERM arrives. The notifier belongs to `app`.
-bool onStopSignal(QCoreApplication& app, std::function<void()> stop) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return false;
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [stop = std::move(stop)] {
-        char buf[16];
-        [[maybe_unused]] const auto n = ::read(signalPipe[0], buf, sizeof buf);
-        stop();
-    });
-    return true;
-}
 
 // What headless Quillory tells the terminal as it starts: that it runs without a display and
 // why, the welcome text on a first start, the folders, the next sweep, where the settings are
@@ -94,12 +63,14 @@ int serveHeadless(QCoreApplication& app, const std::string& why) {
         std::cerr << "Quillory is already running for " << Paths::appSupport() << "." << std::endl;
         return 0;
     }
-    // The stop signals are caught from the start, also while the model is being made.
+    // The stop signals are caught from the start, also while the model is being made. A
+    // running sweep stops after the file it is handling; the event loop ends once it has.
     bool stopping = false;
-    const Model* running = nullptr;
-    if (!onStopSignal(app, [&] {
+    Model* running = nullptr;
+    if (!StopSignals::install(app, [&] {
             stopping = true;
             Keychain::abandonWaits();
+            if (running) running->requestStop();
             if (!running || !running->running()) app.quit();
         }))
         return 1;
@@ -145,7 +116,7 @@ int start(int argc, char** argv, bool login) {
     routeCoreLogToQt();
     if (QGuiApplication::platformName() == QLatin1String("minimal"))
         return serveHeadless(app, "the display could not be opened");
-    if (!onStopSignal(app, [] { Ui::quitDesktop(); })) return 1;
+    if (!StopSignals::install(app, [] { Ui::quitDesktop(); })) return 1;
     return Ui::runDesktop(app, login);
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "base/fd.h"
@@ -15,6 +16,18 @@
 
 namespace Engine {
 namespace {
+
+// The test seam of workerProgram(). Built on first use: test programs set it while their
+// statics are being initialised.
+struct ProgramOverride {
+    std::mutex mutex;
+    std::string path;
+};
+
+ProgramOverride& programOverride() {
+    static ProgramOverride o;
+    return o;
+}
 
 using Steady = std::chrono::steady_clock;
 
@@ -24,6 +37,18 @@ int remainingMs(Steady::time_point deadline) {
 }
 
 }  // namespace
+
+std::string workerProgram() {
+    ProgramOverride& o = programOverride();
+    const std::lock_guard lock(o.mutex);
+    return o.path.empty() ? std::string("/proc/self/exe") : o.path;
+}
+
+void setWorkerProgramForTesting(std::string path) {
+    ProgramOverride& o = programOverride();
+    const std::lock_guard lock(o.mutex);
+    o.path = std::move(path);
+}
 
 std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                    std::size_t cap) {

@@ -15,6 +15,12 @@ struct Captured {
     bool complete = false;  // the program closed its output within the cap and the time limit
 };
 
+// The program that runs this program's other modes (the analysis worker): this program's own
+// file. Test seam: test and benchmark programs, which have no such modes, name the built
+// command line instead, before they start any work; an empty path restores the default.
+std::string workerProgram();
+void setWorkerProgramForTesting(std::string path);
+
 // Runs `argv[0]` (an absolute path) with `argv`. Nothing when it cannot be started.
 std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                    std::size_t cap);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/process.h"
 #include "base/spawn_attributes.h"
 #include "describe/analysis_worker.h"
 #include "describe/analyze.h"
@@ -18,12 +19,6 @@ namespace Engine {
 namespace {
 
 constexpr std::size_t kReplyCap = 1 << 20;
-
-std::mutex programMutex;
-std::string& programOverride() {
-    static std::string path;
-    return path;
-}
 
 Info emptyRecord(const std::string& path) {
     Info info;
@@ -38,16 +33,6 @@ void reap(pid_t pid) {
 }
 
 }  // namespace
-
-void setWorkerProgram(std::string path) {
-    std::lock_guard lock(programMutex);
-    programOverride() = std::move(path);
-}
-
-std::string workerProgram() {
-    std::lock_guard lock(programMutex);
-    return programOverride().empty() ? std::string("/proc/self/exe") : programOverride();
-}
 
 AnalysisPool::AnalysisPool(std::vector<std::string> paths, std::vector<FileId> ids, unsigned workers, Limits limits)
     : paths_(std::move(paths)),

@@ -4,7 +4,8 @@
 // one file at a time per worker, a few workers side by side. A worker that crashes, hangs
 // past the time limit or runs out of memory gives the empty record {path} for the file it
 // was on, and a new worker takes over from the next file. Otherwise the consumer sees
-// exactly what one-at-a-time analysis in this process would give.
+// exactly what one-at-a-time analysis in this process would give. The workers run
+// Engine::workerProgram() (base/process.h).
 #include <sys/types.h>
 
 #include <chrono>
@@ -18,11 +19,6 @@
 #include "describe/info.h"
 
 namespace Engine {
-
-// The binary started as a worker: this program itself unless set (tests point it at the
-// built program, since their own binary has no worker mode).
-void setWorkerProgram(std::string path);
-std::string workerProgram();
 
 class AnalysisPool {
 public:

@@ -1,6 +1,5 @@
 #include "engine/apply.h"
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -42,8 +41,6 @@ std::string finalName(const PlanEntry& entry, const std::string& oldName) {
 }  // namespace
 
 namespace {
-
-std::atomic<bool> stopFlag{false};
 
 // The safety checks of every entry, in order: what a rename would be refused for, or
 // nothing when the entry may be moved. The rows carry the final names and paths.
@@ -95,9 +92,6 @@ Checked check(const std::vector<PlanEntry>& plan, const std::vector<std::optiona
 
 }  // namespace
 
-void requestStop() { stopFlag.store(true, std::memory_order_relaxed); }
-bool stopRequested() { return stopFlag.load(std::memory_order_relaxed); }
-
 std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settings& settings,
                                 const std::string& runDate) {
     return applyDryRun(plan, runDate, searchReferrers(plan, settings));
@@ -112,8 +106,9 @@ std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::s
     return std::move(checked.rows);
 }
 
-std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate) {
-    const DataLock lock(DataLock::Mode::wait);
+std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate,
+                          std::stop_token stop) {
+    const DataLock lock(DataLock::Mode::wait, {}, stop);
     if (!lock.held()) return {};  // stopped while waiting: nothing reached
     resolveJournal(settings);
     Checked checked = check(plan, searchReferrers(plan, settings), runDate);
@@ -127,7 +122,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
     rows.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
         // A stop request ends the run between two files, never inside one.
-        if (stopRequested()) break;
+        if (stop.stop_requested()) break;
         LogRow& row = checked.rows[i];
         if (!checked.movable[i]) {
             if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;

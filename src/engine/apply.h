@@ -2,6 +2,7 @@
 // Renaming: carries out a sweep's plan, renaming each file only when that is safe, and
 // records every outcome in the rename log.
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,7 +54,10 @@ namespace Engine {
 // in the journal until the log can take it.
 //
 // The whole run holds the data directory's lock (data_lock.h), waiting for another holder.
-std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate);
+// A stop requested through `stop` ends the run after the file being handled (or the wait for
+// the lock): entries not reached get no row and stay as they are.
+std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& settings, const std::string& runDate,
+                          std::stop_token stop = {});
 
 // What apply() would do now: every check evaluated, nothing moved, nothing written. An entry
 // that passes every check gets the status "renamed".
@@ -64,10 +68,5 @@ std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settin
 // Engine::referringFiles gives for plan[i].path (one entry per plan entry).
 std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::string& runDate,
                                 std::vector<std::optional<std::string>> referrers);
-
-// Asks apply() to stop after the file it is handling; safe from a signal handler. Entries
-// not reached get no row and stay as they are.
-void requestStop();
-bool stopRequested();
 
 }  // namespace Engine

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "base/paths.h"
-#include "engine/apply.h"
 
 namespace Engine {
 namespace {
@@ -30,7 +29,7 @@ bool tryFlock(int fd) {
 
 }  // namespace
 
-DataLock::DataLock(Mode mode, const std::function<void()>& waiting) {
+DataLock::DataLock(Mode mode, const std::function<void()>& waiting, std::stop_token stop) {
     if (depth > 0) {
         ++depth;
         held_ = true;
@@ -41,7 +40,7 @@ DataLock::DataLock(Mode mode, const std::function<void()>& waiting) {
         // Another holder: poll rather than block, so that a stop request ends the wait.
         bool told = false;
         for (;;) {
-            if (mode == Mode::tryOnly || stopRequested()) {
+            if (mode == Mode::tryOnly || stop.stop_requested()) {
                 ::close(fd_);
                 fd_ = -1;
                 return;

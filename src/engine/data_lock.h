@@ -11,19 +11,20 @@
 // outermost one).
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 
 namespace Engine {
 
 class DataLock {
 public:
     enum class Mode {
-        wait,     // wait until the lock is free (or a stop is requested: Engine::requestStop)
+        wait,     // wait until the lock is free (or a stop is requested through `stop`)
         tryOnly,  // take it only when it is free now
     };
 
     // Takes the lock. With Mode::wait, `waiting` is called once when another holder makes
-    // this one wait.
-    explicit DataLock(Mode mode, const std::function<void()>& waiting = {});
+    // this one wait, and a stop requested through `stop` ends the wait without the lock.
+    explicit DataLock(Mode mode, const std::function<void()>& waiting = {}, std::stop_token stop = {});
     ~DataLock();
     DataLock(const DataLock&) = delete;
     DataLock& operator=(const DataLock&) = delete;

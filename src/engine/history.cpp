@@ -1,6 +1,7 @@
 #include "engine/history.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -138,34 +139,39 @@ LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home) {
     return builder.finish(home);
 }
 
-LogLists readLists(const Settings& settings, const std::string& home) {
-    // The rows of the last log read, kept between refreshes: a log that only grew since is
-    // parsed from where that read ended. Two refreshes at once do not share it; the one that
-    // finds it taken reads the whole log.
-    struct Kept {
-        std::string path;
-        LogFollower follower;
-        ListsBuilder builder;
-    };
-    static std::mutex mutex;
-    static std::optional<Kept> kept;
+// The rows of the last log read: a log that only grew since is parsed from where that read
+// ended.
+struct LogListsReader::Kept {
+    std::string path;
+    LogFollower follower;
+    ListsBuilder builder;
+};
 
-    Kept mine;
+LogListsReader::LogListsReader() = default;
+LogListsReader::~LogListsReader() = default;
+
+LogLists LogListsReader::read(const Settings& settings, const std::string& home) {
+    // Two reads at once do not share what was kept; the one that finds it taken reads the
+    // whole log.
+    std::unique_ptr<Kept> mine;
     {
-        const std::lock_guard lock(mutex);
-        if (kept && kept->path == settings.logURL()) mine = std::move(*kept);
-        kept.reset();
+        const std::lock_guard lock(mutex_);
+        if (kept_ && kept_->path == settings.logURL()) mine = std::move(kept_);
+        kept_.reset();
     }
-    mine.path = settings.logURL();
-    const auto outcome = mine.follower.read(
-        mine.path, [&] { mine.builder = ListsBuilder(); }, [&](const LogRowView& row) { mine.builder.add(row); });
+    if (!mine) mine = std::make_unique<Kept>();
+    mine->path = settings.logURL();
+    const auto outcome = mine->follower.read(
+        mine->path, [&] { mine->builder = ListsBuilder(); }, [&](const LogRowView& row) { mine->builder.add(row); });
     if (outcome == LogFollower::Outcome::failed) return {};
-    LogLists lists = mine.builder.finish(home);
+    LogLists lists = mine->builder.finish(home);
     if (outcome == LogFollower::Outcome::whole) {
-        const std::lock_guard lock(mutex);
-        kept = std::move(mine);
+        const std::lock_guard lock(mutex_);
+        kept_ = std::move(mine);
     }
     return lists;
 }
+
+LogLists readLists(const Settings& settings, const std::string& home) { return LogListsReader().read(settings, home); }
 
 }  // namespace Engine

@@ -2,6 +2,8 @@
 // The lists the panel and the command line show, built from the rename log: the History of
 // sweeps by day, the files that still need a name and the files skipped for safety.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,7 +55,26 @@ struct LogLists {
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home);
 
 // The lists of the log of `settings`, as buildLists(readLog(settings), home) gives them, read
-// a piece at a time: what the one-minute refresh does, however long the log has grown.
+// a piece at a time however long the log has grown.
 LogLists readLists(const Settings& settings, const std::string& home);
+
+// Reads the lists again and again, as the one-minute refresh does: readLists, keeping what it
+// read between calls, so a log that only grew since is parsed from where the last read ended
+// (log_follower.h). Safe to use from several threads at once: two reads at once do not share
+// what was kept, and the one that finds it taken reads the whole log.
+class LogListsReader {
+public:
+    LogListsReader();
+    ~LogListsReader();
+    LogListsReader(const LogListsReader&) = delete;
+    LogListsReader& operator=(const LogListsReader&) = delete;
+
+    LogLists read(const Settings& settings, const std::string& home);
+
+private:
+    struct Kept;
+    std::mutex mutex_;
+    std::unique_ptr<Kept> kept_;
+};
 
 }  // namespace Engine

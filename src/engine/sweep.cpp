@@ -71,7 +71,7 @@ void numberEqualDescriptions(SweepPlan& plan) {
 // for the files that get one: a file that needs a name, or a named file left alone, never has
 // its content opened for a date.
 SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::string& key, const Progress& progress,
-                  unsigned workers, unsigned remoteInFlight) {
+                  unsigned workers, unsigned remoteInFlight, std::stop_token stop) {
     SweepPlan plan;
     plan.candidates = static_cast<std::int64_t>(scanned.cands.size());
     plan.tooNew = scanned.tooNew;
@@ -138,8 +138,8 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
             if (p.remote) {
                 if (asking <= outstanding && p.remote->wait_for(0s) != std::future_status::ready) return true;
                 while (p.remote->wait_for(50ms) != std::future_status::ready)
-                    if (stopRequested()) return false;
-                if (stopRequested()) return false;
+                    if (stop.stop_requested()) return false;
+                if (stop.stop_requested()) return false;
                 if (auto answer = p.remote->get()) p.description = std::move(answer);
                 --asking;
             }
@@ -150,12 +150,12 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
     };
 
     RemoteOptions remoteOptions;
-    remoteOptions.stop = [] { return stopRequested(); };
+    remoteOptions.stop = [stop] { return stop.stop_requested(); };
     std::size_t analysed = 0;
     bool going = true;
     for (auto& [sortKey, c] : ordered) {
         if (c.generic) {
-            if (stopRequested()) break;  // what is planned so far is still carried out
+            if (stop.stop_requested()) break;  // what is planned so far is still carried out
             if (progress) progress(analysed, toAnalyse.size(), c.path);
             const Info info = pool.take(analysed++);
             // The picture is read again for a remote request: only if it is still the file found.
@@ -177,8 +177,8 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
 }  // namespace
 
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress,
-                   unsigned workers, unsigned remoteInFlight) {
-    return planFor(scan(settings, since, Dating::later), settings, key, progress, workers, remoteInFlight);
+                   unsigned workers, unsigned remoteInFlight, std::stop_token stop) {
+    return planFor(scan(settings, since, Dating::later), settings, key, progress, workers, remoteInFlight, stop);
 }
 
 std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {
@@ -198,18 +198,18 @@ LogRow needsNameRow(const std::string& path) {
 }
 
 SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers,
-                  const std::function<void()>& waiting) {
+                  const std::function<void()>& waiting, std::stop_token stop) {
     // Held from before the state is read until it is written back: a sweep that had to wait
     // plans from what the one before it left, not from the same state.
-    const DataLock lock(DataLock::Mode::wait, waiting);
+    const DataLock lock(DataLock::Mode::wait, waiting, stop);
     if (!lock.held()) return SweepResult{.message = std::string(alreadyRunning)};
     const SweepState state = SweepState::load();
     const TimePoint since = lookBack(state);
     const std::string key = remoteKey(settings);
-    const SweepPlan plan = makePlan(settings, since, key, progress, workers);
+    const SweepPlan plan = makePlan(settings, since, key, progress, workers, defaultRemoteInFlight, stop);
 
     // apply() logs each row as its file is handled; the rows of files that need a name follow.
-    const std::vector<LogRow> rows = apply(plan.entries, settings, today());
+    const std::vector<LogRow> rows = apply(plan.entries, settings, today(), stop);
     std::vector<LogRow> needRows;
     for (const auto& path : plan.needs) needRows.push_back(needsNameRow(path));
     if (!needRows.empty()) appendLog(needRows, settings);
@@ -237,7 +237,7 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     return result;
 }
 
-std::vector<LogRow> preview(const Settings& settings, const Progress& progress) {
+std::vector<LogRow> preview(const Settings& settings, const Progress& progress, std::stop_token stop) {
     const SweepState state = SweepState::load();
     const std::string key = remoteKey(settings);
     ScanResult scanned = scan(settings, lookBack(state), Dating::later);
@@ -249,7 +249,7 @@ std::vector<LogRow> preview(const Settings& settings, const Progress& progress) 
     for (const auto& c : scanned.cands) paths.push_back(c.path);
     auto searched = std::async(std::launch::async | std::launch::deferred,
                                [&paths, &settings] { return referringFiles(paths, settings); });
-    const SweepPlan plan = planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight);
+    const SweepPlan plan = planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight, stop);
     const std::vector<std::optional<std::string>> found = searched.get();
 
     std::unordered_map<std::string_view, std::size_t> indexOf;

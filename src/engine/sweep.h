@@ -3,6 +3,7 @@
 // record every outcome and say in one sentence what happened.
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,11 +45,11 @@ TimePoint lookBack(const SweepState& state);
 // remote service's key, empty for descriptions made on this computer only. Local analysis
 // runs in `workers` worker processes (0: one per core), and up to `remoteInFlight` remote
 // requests are out at once; the outcome depends on neither number. A file whose analysis
-// crashes, hangs or runs out of memory needs a name. A stop request (Engine::requestStop)
-// ends planning soon, also while remote answers are awaited: the plan then holds the files
+// crashes, hangs or runs out of memory needs a name. A stop requested through `stop` ends
+// planning soon, also while remote answers are awaited: the plan then holds the files
 // before the first one not fully described, as one file after another would have left it.
 SweepPlan makePlan(const Settings& settings, TimePoint since, const std::string& key, const Progress& progress = {},
-                   unsigned workers = 0, unsigned remoteInFlight = defaultRemoteInFlight);
+                   unsigned workers = 0, unsigned remoteInFlight = defaultRemoteInFlight, std::stop_token stop = {});
 
 // The one-sentence summary of a sweep.
 std::string sweepMessage(const SweepResult& counts, std::int64_t tooNew);
@@ -62,13 +63,14 @@ inline constexpr std::string_view alreadyRunning = "A sweep is already running."
 // A whole sweep: plan, apply, log, remember. Never fails. One sweep at a time per data
 // directory, across processes: the sweep holds the data directory's lock (data_lock.h) for
 // its whole run. While another sweep holds it, this one waits (calling `waiting` once) and
-// then sweeps what is left; stopped while it waits (Engine::requestStop), it does nothing,
-// writes no state and says alreadyRunning.
+// then sweeps what is left; stopped while it waits (through `stop`), it does nothing, writes
+// no state and says alreadyRunning. A stop requested later ends planning and renaming as
+// makePlan and apply describe; what was done is logged and remembered.
 SweepResult sweep(const Settings& settings, const Progress& progress = {}, unsigned workers = 0,
-                  const std::function<void()>& waiting = {});
+                  const std::function<void()>& waiting = {}, std::stop_token stop = {});
 
 // What a sweep would do now, with every safety check evaluated, without renaming anything or
 // writing the log or the state: one row per planned file, then one per file needing a name.
-std::vector<LogRow> preview(const Settings& settings, const Progress& progress = {});
+std::vector<LogRow> preview(const Settings& settings, const Progress& progress = {}, std::stop_token stop = {});
 
 }  // namespace Engine

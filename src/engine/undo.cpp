@@ -13,8 +13,8 @@
 
 namespace Engine {
 
-int undo(const std::string& date, const Settings& settings) {
-    const DataLock lock(DataLock::Mode::wait);
+int undo(const std::string& date, const Settings& settings, std::stop_token stop) {
+    const DataLock lock(DataLock::Mode::wait, {}, stop);
     if (!lock.held()) return 0;
     resolveJournal(settings);
     // Only the day's renames are kept while the log is read, not the whole log.

@@ -1,5 +1,6 @@
 #pragma once
 // Undo of a day's renames.
+#include <stop_token>
 #include <string>
 
 #include "settings/settings.h"
@@ -14,7 +15,8 @@ namespace Engine {
 // very file: one the user saved there since stays. A move
 // never replaces a file, so one that takes the old path meanwhile is left alone too. Writes
 // nothing to the log or the sweep state; a missing or unreadable log gives 0. Holds the data
-// directory's lock (data_lock.h) while it works, waiting for a sweep to end first.
-int undo(const std::string& date, const Settings& settings);
+// directory's lock (data_lock.h) while it works, waiting for a sweep to end first; a stop
+// requested through `stop` during that wait gives 0 without moving anything.
+int undo(const std::string& date, const Settings& settings, std::stop_token stop = {});
 
 }  // namespace Engine

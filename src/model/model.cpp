@@ -3,7 +3,6 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 
 #include "base/atomic_file.h"
@@ -31,26 +30,11 @@ struct Model::RefreshResult {
 
 Q_LOGGING_CATEGORY(lcModel, "quillory.model")
 
-namespace {
-
-// Refreshes, sweeps and undo each take a thread of their own: a long sweep or undo must not
-// hold back the refreshes that keep the lists current, whatever the number of cores.
-QThreadPool& workers() {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
-        return true;
-    }();
-    (void)sized;
-    return pool;
-}
-
-}  // namespace
-
 Model::Model(QObject* parent) : QObject(parent) {
+    workers_.setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
     settings_ = Settings::load();
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
-    workers().start([this] {
+    workers_.start([this] {
         std::string key = Keychain::load();
         QMetaObject::invokeMethod(
             this,
@@ -76,7 +60,7 @@ Model::Model(QObject* parent) : QObject(parent) {
 Model::~Model() {
     timer_.stop();
     // Worker tasks deliver to this object; let them finish before it goes.
-    workers().waitForDone();
+    workers_.waitForDone();
 }
 
 void Model::setSettings(const Settings& s) {
@@ -121,13 +105,13 @@ void Model::setFailure(std::optional<std::string> failure) {
 
 void Model::refresh(bool full) {
     const Settings copy = settings_;
-    workers().start([this, copy, full] {
+    workers_.start([this, copy, full] {
         RefreshResult r;
         r.full = full;
         Engine::resolveJournal(copy);
         r.state = SweepState::load();
         r.problem = Engine::storageProblem(copy);
-        r.lists = Engine::readLists(copy, Paths::home());
+        r.lists = logReader_.read(copy, Paths::home());
         if (full) r.waiting = static_cast<qint64>(Engine::countCandidates(copy, Engine::lookBack(r.state)).candidates);
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
@@ -170,17 +154,20 @@ void Model::sweepNow() {
     if (running_) return;
     setRunning(true);
     const Settings copy = settings_;
-    workers().start([this, copy] {
+    workers_.start([this, copy] {
         // Behind a sweep of another process, the panel says so until this one has run.
-        const SweepResult result = Engine::sweep(copy, {}, 0, [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    lastResult_ = std::string(Engine::alreadyRunning) + " Waiting for it to finish.";
-                    emit lastResultChanged();
-                },
-                Qt::QueuedConnection);
-        });
+        const SweepResult result = Engine::sweep(
+            copy, {}, 0,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        lastResult_ = std::string(Engine::alreadyRunning) + " Waiting for it to finish.";
+                        emit lastResultChanged();
+                    },
+                    Qt::QueuedConnection);
+            },
+            stop_.get_token());
         QMetaObject::invokeMethod(
             this,
             [this, message = QString::fromStdString(result.message)] {
@@ -194,8 +181,8 @@ void Model::sweepNow() {
 
 void Model::undo(const QString& date) {
     const Settings copy = settings_;
-    workers().start([this, copy, day = date.toStdString()] {
-        const int moved = Engine::undo(day, copy);
+    workers_.start([this, copy, day = date.toStdString()] {
+        const int moved = Engine::undo(day, copy, stop_.get_token());
         QMetaObject::invokeMethod(
             this,
             [this, moved] {

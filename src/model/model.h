@@ -3,8 +3,10 @@
 // changes on the main thread; scans, sweeps and undo run on worker threads and hand their
 // results back to the main thread.
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,10 @@ public:
     // The last change the user made that did not take (settings not saved, key not stored,
     // start at login not changed), in words for the panel; nothing once a later one did.
     const std::optional<std::string>& failure() const { return failure_; }
+
+    // Ends a running sweep after the file it is handling, and a sweep or undo waiting for
+    // another process's sweep; for the quit, as it holds for every later sweep and undo too.
+    void requestStop() { stop_.request_stop(); }
 
     // The preference key of the last notified run.
     static constexpr const char* seenKey = "lastNotifiedRun";
@@ -103,4 +109,10 @@ private:
     bool apiKeyTyped_ = false;
     std::optional<std::string> failure_;
     QTimer timer_;
+    // Refreshes, sweeps and undo each take a thread of their own: a long sweep or undo must
+    // not hold back the refreshes that keep the lists current, whatever the number of cores.
+    QThreadPool workers_;
+    std::stop_source stop_;
+    // What the refreshes read of the log, kept between them.
+    Engine::LogListsReader logReader_;
 };

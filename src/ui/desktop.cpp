@@ -2,9 +2,10 @@
 
 #include <QApplication>
 
-#include "engine/sweep.h"
+#include "model/model.h"
 #include "platform/secret_store.h"
 #include "ui/app_delegate.h"
+#include "ui/content_view.h"
 #include "ui/screenshots.h"
 #include "ui/single_instance.h"
 #include "ui/style.h"
@@ -13,7 +14,6 @@
 namespace Ui {
 
 void quitDesktop() {
-    Engine::requestStop();
     Keychain::abandonWaits();
     // exit(), not quit(): quit() first offers every window a close event and gives up when one
     // refuses, and a panel that only hides on close would keep Quillory running.
@@ -38,6 +38,10 @@ int runDesktop(QApplication& app, bool login) {
     AppDelegate delegate(login);
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&delegate, &AppDelegate::quitRequested, &app, [] { quitDesktop(); });
+    // However the event loop ends, a running sweep stops after the file it is handling; the
+    // model waits for it as it goes.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.content()->model().requestStop(); });
     delegate.start();
     return app.exec();
 }

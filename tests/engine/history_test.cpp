@@ -116,9 +116,10 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
 }
 
 TEST(History, TheRefreshReadingGivesWhatTheWholeLogGives) {
-    // readLists keeps what it read between calls; after every kind of change its lists are
+    // The reader keeps what it read between calls; after every kind of change its lists are
     // those of the whole log read afresh.
     Sandbox box;
+    LogListsReader reader;
     const auto fresh = [&] { return buildLists(readLog(box.settings), box.home); };
     std::vector<LogRow> rows;
     for (int i = 0; i < 30; ++i) {
@@ -130,28 +131,28 @@ TEST(History, TheRefreshReadingGivesWhatTheWholeLogGives) {
         rows.push_back(renamed("2026-05-0" + std::to_string(1 + i % 3), "r" + std::to_string(i)));
     }
     appendLog(rows, box.settings);
-    EXPECT_EQ(readLists(box.settings, box.home), fresh());
-    EXPECT_EQ(readLists(box.settings, box.home), fresh()) << "read again, unchanged";
+    EXPECT_EQ(reader.read(box.settings, box.home), fresh());
+    EXPECT_EQ(reader.read(box.settings, box.home), fresh()) << "read again, unchanged";
 
     appendLog({renamed("2026-05-04", "late"), {needsText, box.file("Desktop/IMG_9.png"), "", "IMG_9.png", "", "2026-05-04"}},
               box.settings);
-    EXPECT_EQ(readLists(box.settings, box.home), fresh()) << "rows added";
+    EXPECT_EQ(reader.read(box.settings, box.home), fresh()) << "rows added";
 
     fs::remove(box.path("Desktop/Screenshot 1.png"));
     box.file("Desktop/Screenshot 3.png");
-    EXPECT_EQ(readLists(box.settings, box.home), fresh()) << "files gone and come back";
+    EXPECT_EQ(reader.read(box.settings, box.home), fresh()) << "files gone and come back";
 
     const std::string text = box.log();
     const auto at = text.find("2026-05-02");
     box.dir.write("data/Rename log.csv", text.substr(0, at) + "2026-04-30" + text.substr(at + 10));
-    EXPECT_EQ(readLists(box.settings, box.home), fresh()) << "an earlier row edited";
+    EXPECT_EQ(reader.read(box.settings, box.home), fresh()) << "an earlier row edited";
 
     Settings other = box.settings;
     other.logPath = box.data + "/another log.csv";
     appendLog({renamed("2026-06-01", "elsewhere")}, other);
-    EXPECT_EQ(readLists(other, box.home), buildLists(readLog(other), box.home)) << "another log";
-    EXPECT_EQ(readLists(box.settings, box.home), fresh()) << "and back";
+    EXPECT_EQ(reader.read(other, box.home), buildLists(readLog(other), box.home)) << "another log";
+    EXPECT_EQ(reader.read(box.settings, box.home), fresh()) << "and back";
 
     fs::remove(box.settings.logURL());
-    EXPECT_EQ(readLists(box.settings, box.home), LogLists{}) << "no log";
+    EXPECT_EQ(reader.read(box.settings, box.home), LogLists{}) << "no log";
 }

@@ -95,35 +95,31 @@ TEST(MakePlan, RemoteRequestsSideBySideDecideAsOneAtATime) {
 }
 
 TEST(MakePlan, AStopDoesNotWaitForRemoteAnswers) {
-    // A stop request cannot be taken back, so it is made in a child process.
-    const int status = inChild([] {
-        int code = 0;
-        {
-            Sandbox box;
-            box.file("Documents/Agenda.txt", "agenda");
-            for (int i = 1; i <= 6; ++i) box.file("Documents/Untitled " + std::to_string(i) + ".txt", "meeting notes");
-            const ScopedClock later(Clock::now() + 48h);
-            HttpServer server;
-            server.answerWith([](const HttpServer::Request&, std::size_t) {
-                return HttpServer::Reply{200, messagesReply("Meeting notes"), {}, 120s};
-            });
-            const ScopedEnv url("QUILLORY_API_URL", server.url());
-            std::thread stopper([&] {
-                // Four requests out (or, should they never come, a while later).
-                for (int i = 0; i < 6000 && server.requests().size() < 4; ++i) std::this_thread::sleep_for(5ms);
-                requestStop();
-            });
-            const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 1, 4);
-            if (server.answered() != 0) code = 1;  // it waited for an answer
-            stopper.join();
-            // The named file before the first one that was being described is still planned.
-            if (plan.entries.size() != 1 || lastPathComponent(plan.entries[0].path) != "Agenda.txt" ||
-                !plan.needs.empty())
-                code = 2;
-            if (server.requests().size() != 4) code = 3;  // more than four were out
-        }
-        ::_exit(code);
+    Sandbox box;
+    box.file("Documents/Agenda.txt", "agenda");
+    for (int i = 1; i <= 6; ++i) box.file("Documents/Untitled " + std::to_string(i) + ".txt", "meeting notes");
+    const ScopedClock later(Clock::now() + 48h);
+    HttpServer server;
+    server.answerWith([](const HttpServer::Request&, std::size_t) {
+        return HttpServer::Reply{200, messagesReply("Meeting notes"), {}, 120s};
     });
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const ScopedEnv url("QUILLORY_API_URL", server.url());
+    std::stop_source stopping;
+    std::thread stopper([&] {
+        // Four requests out (or, should they never come, a while later).
+        for (int i = 0; i < 6000 && server.requests().size() < 4; ++i) std::this_thread::sleep_for(5ms);
+        stopping.request_stop();
+    });
+    const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 1, 4, stopping.get_token());
+    EXPECT_EQ(server.answered(), 0u) << "it waited for an answer";
+    stopper.join();
+    // The named file before the first one that was being described is still planned.
+    ASSERT_EQ(plan.entries.size(), 1u);
+    EXPECT_EQ(lastPathComponent(plan.entries[0].path), "Agenda.txt");
+    EXPECT_TRUE(plan.needs.empty());
+    EXPECT_EQ(server.requests().size(), 4u) << "more than four were out";
+
+    // The stop belonged to that plan: the next one, with a token of its own, reaches every file.
+    const SweepPlan next = makePlan(box.settings, Clock::now() - 72h, "", {}, 1, 4);
+    EXPECT_EQ(next.entries.size() + next.needs.size(), 7u);
 }

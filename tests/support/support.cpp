@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "base/paths.h"
-#include "describe/analysis_pool.h"
+#include "base/process.h"
 
 extern char** environ;
 
 namespace {
 // A test program has no worker mode of its own: analysis workers are the built program.
-[[maybe_unused]] const bool workerProgramSet = (Engine::setWorkerProgram(QUILLORY_BINARY), true);
+[[maybe_unused]] const bool workerProgramSet = (Engine::setWorkerProgramForTesting(QUILLORY_BINARY), true);
 }  // namespace
 
 namespace TestSupport {

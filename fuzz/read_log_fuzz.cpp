@@ -29,7 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool rowsValid = true;
     while (input.present() && rows.size() < 4) {
         LogRow row;
-        for (std::string* field : {&row.status, &row.oldPath, &row.newPath, &row.oldName, &row.newName}) {
+        const std::string status = input.text();
+        row.status = Engine::RowStatus::parse(status);
+        rowsValid = rowsValid && Engine::isValidUtf8(status);
+        for (std::string* field : {&row.oldPath, &row.newPath, &row.oldName, &row.newName}) {
             *field = input.text();
             rowsValid = rowsValid && Engine::isValidUtf8(*field);
         }

@@ -76,7 +76,7 @@ TEST(Lists, NamesAndReviewListTheFilesThatStillExist) {
     desk.file("Downloads/download (3).jpg");
     desk.file("Documents/Report.pdf");
     desk.file("Desktop/Notes.txt");
-    const std::string needs = "needs a name from you (not enough to describe)";
+    const auto needs = Engine::RowStatus::parse("needs a name from you (not enough to describe)");
     desk.log({{needs, home + "/IMG_0001.PNG", "", "IMG_0001.PNG", "", "2024-03-04"},
               {needs, home + "/Downloads/download (3).jpg", "", "download (3).jpg", "", "2024-03-04"},
               {needs, home + "/Downloads/moved away.jpg", "", "moved away.jpg", "", "2024-03-04"},

@@ -27,18 +27,23 @@ bool namesCaptureTool(const std::string& lowered) {
 
 }  // namespace
 
+// A bitmap of the pixels of `m` (8-bit RGB), with the origin of the picture it came from.
+Bitmap bitmapOf(const cv::Mat& m, const Bitmap& from) {
+    Bitmap b;
+    b.width = m.cols;
+    b.height = m.rows;
+    b.origin = from.origin;
+    b.rgb.assign(m.data, m.data + m.total() * m.elemSize());
+    return b;
+}
+
 Bitmap turned(const Bitmap& image, int quarterTurns) {
     const int q = ((quarterTurns % 4) + 4) % 4;
     if (q == 0 || image.empty()) return image;
     const cv::Mat in(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
     cv::Mat out;
     cv::rotate(in, out, q == 1 ? cv::ROTATE_90_CLOCKWISE : q == 2 ? cv::ROTATE_180 : cv::ROTATE_90_COUNTERCLOCKWISE);
-    Bitmap b;
-    b.width = out.cols;
-    b.height = out.rows;
-    b.origin = image.origin;
-    b.rgb.assign(out.data, out.data + out.total() * out.elemSize());
-    return b;
+    return bitmapOf(out, image);
 }
 
 bool screenPixels(const ImageSignals& s) { return s.flatness >= T.screenFlatness && s.colours <= T.screenMaxColours; }
@@ -155,13 +160,7 @@ Bitmap around(const Bitmap& image, const Detection& d) {
     area &= cv::Rect(0, 0, image.width, image.height);
     if (area.width < 8 || area.height < 8) return {};
     const cv::Mat in(image.height, image.width, CV_8UC3, const_cast<std::uint8_t*>(image.rgb.data()));
-    const cv::Mat part = in(area).clone();
-    Bitmap b;
-    b.width = part.cols;
-    b.height = part.rows;
-    b.origin = image.origin;
-    b.rgb.assign(part.data, part.data + part.total() * part.elemSize());
-    return b;
+    return bitmapOf(in(area).clone(), image);
 }
 
 // True when every person the upright search was unsure of is gone on a closer look: the

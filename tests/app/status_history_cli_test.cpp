@@ -54,7 +54,7 @@ TEST(StatusCommand, GivesEveryFieldWithAbsentOnesAsNull) {
         ScopedDataDir scoped(h.data, h.home);
         Engine::appendLog({{Engine::RowStatus::parse("needs a name from you (not enough to describe)"), need, "",
                             "IMG_0003.png", "", "2026-11-05"},
-                           {Engine::RowStatus::parse("skipped: referenced by todo.md"), skip, h.home + "/Desktop/x.txt",
+                           {Engine::RowStatus::parse("skipped: referenced by plan.md"), skip, h.home + "/Desktop/x.txt",
                             "notes.txt", "x.txt", "2026-11-05"}},
                           Settings::load());
         Settings s = Settings::load();
@@ -72,7 +72,7 @@ TEST(StatusCommand, GivesEveryFieldWithAbsentOnesAsNull) {
     EXPECT_TRUE(full["waiting"].is_number_integer());
     EXPECT_EQ(full["needs"], (json::array({{{"name", "IMG_0003.png"}, {"path", need}, {"folder", "~/Desktop"}}})));
     EXPECT_EQ(full["review"],
-              (json::array({{{"name", "notes.txt"}, {"path", skip}, {"reason", "referenced by todo.md"}}})));
+              (json::array({{{"name", "notes.txt"}, {"path", skip}, {"reason", "referenced by plan.md"}}})));
 }
 
 TEST(HistoryCommand, ListsTheDaysNewestFirstWithTheirRenames) {

@@ -80,7 +80,7 @@ TEST(DocumentTitles, OpenDocumentTitlePropertyThenFirstHeading) {
         std::string styles, body;
         std::optional<std::string> title, heading;
     } cases[] = {
-        {"the title property names a template whose text is all placeholders", "",
+        {"the title property names a template whose text is all fill-in prompts", "",
          "<text:p>Put your LOGO here</text:p><text:p>&lt;Company Name&gt;</text:p>",
          "Modern business letter sans-serif", "Modern business letter sans-serif"},
         {"a title too short to name it: the first heading", "",

@@ -143,7 +143,7 @@ TEST(Sweep, PreviewSearchesWhilePlanningAndAgreesWithThePlan) {
     const std::string noted = box.file("Desktop/Garden notes.odt", "odt");
     const std::string vague = box.file("Desktop/download.txt", "x");
     const std::string plain = box.file("Documents/Budget.xlsx", "xlsx");
-    box.file("Documents/todo.md", "- send Garden Notes.odt to Sam\n- look at download.txt\n");
+    box.file("Documents/plan.md", "- send Garden Notes.odt to Sam\n- look at download.txt\n");
     Later later;
     later.at(48h);
 
@@ -162,7 +162,7 @@ TEST(Sweep, PreviewSearchesWhilePlanningAndAgreesWithThePlan) {
     for (const auto& row : rows) got[row.oldPath] = {row.status.text(), row.newName};
     EXPECT_EQ(got, (std::map<std::string, std::pair<std::string, std::string>>{
                        {photo, {"renamed", day + " Holiday.jpg"}},
-                       {noted, {"skipped: referenced by ~/Documents/todo.md", made("Garden notes", ".odt")}},
+                       {noted, {"skipped: referenced by ~/Documents/plan.md", made("Garden notes", ".odt")}},
                        {vague, {needsStatus, ""}},
                        {plain, {"renamed", made("Budget", ".xlsx")}}}));
 

@@ -47,9 +47,9 @@ int generate(const std::filesystem::path& dir, long rows) {
             status = "FAILED: Permission denied";
         const bool needs = status.starts_with("needs");
         if (kind >= 1 && kind <= 5 && (i / 20) % 10 == 0) std::ofstream(folder + "/" + oldName) << "x";
-        const LogRow row{status,  folder + "/" + oldName, needs ? "" : folder + "/" + newName,
+        const LogRow row{Engine::RowStatus::parse(status), folder + "/" + oldName, needs ? "" : folder + "/" + newName,
                          oldName, needs ? "" : newName,   day};
-        log << Engine::csvQuote(row.status) << ',' << Engine::csvQuote(row.oldPath) << ','
+        log << Engine::csvQuote(row.status.text()) << ',' << Engine::csvQuote(row.oldPath) << ','
             << Engine::csvQuote(row.newPath) << ',' << Engine::csvQuote(row.oldName) << ','
             << Engine::csvQuote(row.newName) << ',' << row.runDate << "\n";
     }
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         std::vector<LogRow> sweep;
         for (int i = 0; i < 20; ++i) {
             const std::string name = "IMG_" + std::to_string(r * 100 + i) + ".png";
-            sweep.push_back({"renamed", home + "/Desktop/" + name, home + "/Desktop/2026-12-16 " + name, name,
+            sweep.push_back({Engine::RowStatus::renamed(), home + "/Desktop/" + name, home + "/Desktop/2026-12-16 " + name, name,
                              "2026-12-16 " + name, "2026-12-16"});
         }
         Engine::appendLog(sweep, grown);

@@ -1,19 +1,13 @@
 // Content creation dates from embedded metadata: Exiv2 for photos, poppler for PDF
-// documents, libavformat for video and audio containers. Each reader is asked only about
-// files whose extension says it can answer, so a scan touches few file contents. Built into
-// the content-date module, not the core (see content_date.h).
+// documents. Each reader is asked only about files whose extension says it can answer, so a
+// scan touches few file contents. Built into the content-date module, not the core (see
+// content_date.h); video and audio containers are read by the media module
+// (content_date_media.cpp).
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <unicode/smpdtfmt.h>
 
 #include <exiv2/exiv2.hpp>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libavutil/parseutils.h>
-}
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,33 +140,6 @@ std::optional<TimePoint> pdfDate(const std::string& path) {
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(t)));
 }
 
-std::optional<TimePoint> mediaDate(const std::string& path, const char* container) {
-    static const bool ready = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)ready;
-    const AVInputFormat* format = av_find_input_format(container);
-    if (!format) return std::nullopt;
-    // Only a local file, read by the one container reader its extension names: the file's
-    // content cannot choose another reader, nor make one open a network address.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* ctx = nullptr;
-    const std::string url = "file:" + path;
-    const int rc = avformat_open_input(&ctx, url.c_str(), format, &options);
-    av_dict_free(&options);
-    if (rc < 0) return std::nullopt;
-    std::optional<TimePoint> out;
-    if (const AVDictionaryEntry* e = av_dict_get(ctx->metadata, "creation_time", nullptr, 0)) {
-        int64_t micros = 0;
-        if (av_parse_time(&micros, e->value, 0) >= 0)
-            out = TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::microseconds(micros)));
-    }
-    avformat_close_input(&ctx);
-    return out;
-}
-
 }  // namespace
 
 }  // namespace Engine
@@ -186,8 +153,6 @@ extern "C" __attribute__((visibility("default"))) int quillory_content_creation_
         d = Engine::photoDate(path);
     else if (reader.kind == DateReader::pdf)
         d = Engine::pdfDate(path);
-    else if (reader.kind == DateReader::media && reader.container)
-        d = Engine::mediaDate(path, reader.container);
     if (!d) return 0;
     *when = d->time_since_epoch().count();
     return 1;

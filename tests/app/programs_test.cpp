@@ -43,8 +43,9 @@ TEST(Programs, CommandsThatNeitherAnalyseNorShowAWindowLoadNoQtAndNoAnalysis) {
     const std::vector<std::vector<std::string>> commands = {
         {"--version"}, {"--help"}, {"status"}, {"status", "--json"}, {"history", "--json"}, {"undo", "2026-01-02"},
         {"no-such-command"}};
-    const char* heavy[] = {"libQt6", "libvips", "libtesseract", "libopencv", "libavformat", "libpoppler",
-                           "libexiv2",  "libcurl", "libsecret", "quillory-app", "quillory-dates"};
+    const char* heavy[] = {"libQt6",   "libvips", "libtesseract", "libopencv",      "libavformat",
+                           "libpoppler", "libexiv2", "libcurl",   "libsecret", "quillory-app",
+                           "quillory-dates", "quillory-media-dates"};
     for (const auto& args : commands) {
         const RunResult r = runQuillory(args, env);
         const auto objects = loadedObjects(r.err);

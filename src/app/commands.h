@@ -1,16 +1,25 @@
 #pragma once
 // One function per command, each in its own file cmd_NAME.cpp. `args` are the command's own
 // arguments (after its name), read with readArguments (app/arguments.h).
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+#include "engine/rename_log.h"
 
 namespace Cli {
 
 int status(const std::vector<std::string>& args, Io io);
 int sweep(const std::vector<std::string>& args, Io io);
 int preview(const std::vector<std::string>& args, Io io);
+// `preview` where no file needs describing, as preview() would run it; empty, with nothing
+// written, when a file needs describing, remote descriptions are on or the arguments are not
+// a preview's, which are left to preview(). Links no analysis library.
+std::optional<int> previewWithoutAnalysis(const std::vector<std::string>& args, Io io);
+// The rows of a preview as `preview` writes them: one JSON list with `json`, else one line per
+// row, its status, old path and new name apart by tabs.
+int writePreview(const std::vector<LogRow>& rows, bool json, Io io);
 int describe(const std::vector<std::string>& args, Io io);
 int history(const std::vector<std::string>& args, Io io);
 // key set|clear|status: the API key in the secret store. `set` reads it from standard input.

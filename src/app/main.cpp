@@ -1,8 +1,9 @@
 // `quillory`, the command line. It runs the commands that neither analyse files nor show a
 // window (help, version, status, history, undo, key) itself, linking neither Qt nor the
-// analysis libraries, so they start at once. The desktop app, the analysing commands and the
-// analysis worker are `quillory-app`, which this program becomes (same process, arguments,
-// streams and descriptors).
+// analysis libraries, so they start at once; so is a preview in which no file needs
+// describing. The desktop app, the analysing commands and the analysis worker are
+// `quillory-app`, which this program becomes (same process, arguments, streams and
+// descriptors).
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "app/commands.h"
 #include "describe/analysis_worker.h"
 #include "platform/programs.h"
 #include "settings/host_zone.h"
@@ -38,5 +40,9 @@ int main(int argc, char** argv) {
     if (app) return becomeApp(argv);
     HostZone::adopt();
     return Cli::run(args, Cli::Io{std::cout, std::cerr, std::cin, ::isatty(STDERR_FILENO) == 1},
-                    [argv](const std::string&, const std::vector<std::string>&, Cli::Io) { return becomeApp(argv); });
+                    [argv](const std::string& command, const std::vector<std::string>& rest, Cli::Io io) {
+                        if (command == "preview")
+                            if (const auto status = Cli::previewWithoutAnalysis(rest, io)) return *status;
+                        return becomeApp(argv);
+                    });
 }

@@ -1,19 +1,13 @@
 // Content creation dates from embedded metadata: Exiv2 for photos, poppler for PDF
-// documents, libavformat for video and audio containers. Each reader is asked only about
-// files whose extension says it can answer, so a scan touches few file contents. Built into
-// the content-date module, not the core (see content_date.h).
+// documents. Each reader is asked only about files whose extension says it can answer, so a
+// scan touches few file contents. Built into the content-date module, not the core (see
+// content_date.h); video and audio containers are read by the media module
+// (content_date_media.cpp).
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <unicode/smpdtfmt.h>
 
 #include <exiv2/exiv2.hpp>
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/log.h>
-#include <libavutil/parseutils.h>
-}
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,8 +17,8 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "base/clock.h"
 #include "engine/content_date.h"
@@ -55,33 +49,52 @@ std::string exifText(const Exiv2::ExifData& exif, const char* key) {
     return s;
 }
 
+// Storage for the content of one file, kept by each thread from one file to the next, so
+// reading photo after photo neither maps fresh memory for each nor fills it before reading.
+class FileBytes {
+public:
+    Exiv2::byte* reserve(std::size_t n) {
+        if (n > capacity_) {
+            data_.reset(new Exiv2::byte[n]);  // left unset: read over
+            capacity_ = n;
+        }
+        return data_.get();
+    }
+    const Exiv2::byte* data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<Exiv2::byte[]> data_;
+    std::size_t capacity_ = 0;
+};
+
 // Reads the whole file at `path` into `content` when it is a regular file of at most
-// smallFile bytes. False when it is larger or cannot be read that way.
+// smallFile bytes, and gives its size. Empty when it is larger or cannot be read that way.
 constexpr std::size_t smallFile = 4 * 1024 * 1024;
-bool readSmall(const std::string& path, std::vector<Exiv2::byte>& content) {
+std::optional<std::size_t> readSmall(const std::string& path, FileBytes& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     struct stat st {};
-    bool ok = false;
+    std::optional<std::size_t> size;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
         static_cast<std::uint64_t>(st.st_size) <= smallFile) {
-        content.resize(static_cast<std::size_t>(st.st_size) + 1);  // one byte more sees growth
+        const std::size_t room = static_cast<std::size_t>(st.st_size) + 1;  // one byte more sees growth
+        Exiv2::byte* const data = content.reserve(room);
         std::size_t got = 0;
+        bool ok = false;
         for (;;) {
-            const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+            const ssize_t n = ::read(fd, data + got, room - got);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 ok = n == 0;
                 break;
             }
             got += static_cast<std::size_t>(n);
-            if (got == content.size()) break;  // grew while being read: read through the file
+            if (got == room) break;  // grew while being read: read through the file
         }
-        ok = ok && got < content.size();
-        content.resize(got);
+        if (ok && got < room) size = got;
     }
     ::close(fd);
-    return ok;
+    return size;
 }
 
 std::optional<TimePoint> photoDate(const std::string& path) {
@@ -96,13 +109,13 @@ std::optional<TimePoint> photoDate(const std::string& path) {
         // file is read whole in one call: Exiv2 walks a PNG file chunk by chunk with a seek
         // for each, a system call or two per chunk through a file. Exiv2 0.27 takes and
         // gives std::auto_ptr, which clang reports as deprecated.
-        std::vector<Exiv2::byte> content;
-        const bool whole = readSmall(path, content);
+        thread_local FileBytes content;
+        const std::optional<std::size_t> size = readSmall(path, content);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         Exiv2::BasicIo::AutoPtr io(
-            whole ? static_cast<Exiv2::BasicIo*>(new Exiv2::MemIo(content.data(), static_cast<long>(content.size())))
-                  : new Exiv2::FileIo(path));
+            size ? static_cast<Exiv2::BasicIo*>(new Exiv2::MemIo(content.data(), static_cast<long>(*size)))
+                 : new Exiv2::FileIo(path));
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
 #pragma GCC diagnostic pop
         if (!image.get()) return std::nullopt;
@@ -146,33 +159,6 @@ std::optional<TimePoint> pdfDate(const std::string& path) {
     return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(t)));
 }
 
-std::optional<TimePoint> mediaDate(const std::string& path, const char* container) {
-    static const bool ready = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)ready;
-    const AVInputFormat* format = av_find_input_format(container);
-    if (!format) return std::nullopt;
-    // Only a local file, read by the one container reader its extension names: the file's
-    // content cannot choose another reader, nor make one open a network address.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* ctx = nullptr;
-    const std::string url = "file:" + path;
-    const int rc = avformat_open_input(&ctx, url.c_str(), format, &options);
-    av_dict_free(&options);
-    if (rc < 0) return std::nullopt;
-    std::optional<TimePoint> out;
-    if (const AVDictionaryEntry* e = av_dict_get(ctx->metadata, "creation_time", nullptr, 0)) {
-        int64_t micros = 0;
-        if (av_parse_time(&micros, e->value, 0) >= 0)
-            out = TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::microseconds(micros)));
-    }
-    avformat_close_input(&ctx);
-    return out;
-}
-
 }  // namespace
 
 }  // namespace Engine
@@ -186,8 +172,6 @@ extern "C" __attribute__((visibility("default"))) int quillory_content_creation_
         d = Engine::photoDate(path);
     else if (reader.kind == DateReader::pdf)
         d = Engine::pdfDate(path);
-    else if (reader.kind == DateReader::media && reader.container)
-        d = Engine::mediaDate(path, reader.container);
     if (!d) return 0;
     *when = d->time_since_epoch().count();
     return 1;

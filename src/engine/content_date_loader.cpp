@@ -1,5 +1,5 @@
 // contentCreationDate() in the programs: the readers themselves are in the content-date
-// module, loaded once, by the first file whose extension names one of them.
+// modules, each loaded once, by the first file whose extension names one of its readers.
 #include <cstdint>
 
 #include "base/text.h"
@@ -12,13 +12,25 @@ namespace {
 
 using Entry = int (*)(const char*, DateReader, std::int64_t*);
 
+// The entry points, each module loaded on the first call.
+Entry datesEntry() {
+    static const auto entry =
+        reinterpret_cast<Entry>(Programs::moduleEntry(Programs::datesModuleName, kContentDateEntry));
+    return entry;
+}
+
+Entry mediaEntry() {
+    static const auto entry =
+        reinterpret_cast<Entry>(Programs::moduleEntry(Programs::mediaDatesModuleName, kMediaDateEntry));
+    return entry;
+}
+
 }  // namespace
 
 std::optional<TimePoint> contentCreationDate(const std::string& path) {
     const DateReader reader = dateReaderFor(lower(ext(path)));
     if (reader.kind == DateReader::none) return std::nullopt;
-    static const auto entry =
-        reinterpret_cast<Entry>(Programs::moduleEntry(Programs::datesModuleName, kContentDateEntry));
+    const Entry entry = reader.kind == DateReader::media ? mediaEntry() : datesEntry();
     std::int64_t ticks = 0;
     if (!entry || entry(path.c_str(), reader, &ticks) == 0) return std::nullopt;
     return TimePoint(TimePoint::duration(ticks));

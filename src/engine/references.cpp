@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/text.h"
 
@@ -28,23 +29,60 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 // Finds which of a fixed set of folded strings occur in a text, ASCII letters in either case
 // matching the same letter (the walk leaves ASCII text as read). Built once, then shared
 // read-only by the threads that scan; each thread brings its own Scratch.
+//
+// Compiling the search costs time in proportion to the number of strings searched for, and
+// the three forms of one name (plain, percent-encoded, with "+" for spaces) differ only where
+// the name has a space or a character outside plain ASCII. So the search is compiled for one
+// anchor per name where it can: a stretch of the name that all its forms share. Each place
+// where an anchor occurs is then checked against the whole strings that hold it, at the
+// offset where they hold it. Every occurrence of an anchor is reported, so every occurrence
+// of a string is seen through the first place in it where its anchor lies.
 class Matcher {
 public:
-    explicit Matcher(const std::vector<std::string>& needles) : needles_(needles) {
+    // `forms` lists, for each name, the indices of its strings in `needles`; they share an
+    // anchor when one is found.
+    Matcher(const std::vector<std::string>& needles, const std::vector<std::vector<unsigned>>& forms)
+        : needles_(needles) {
+        std::unordered_map<std::string_view, unsigned> literalOf;
+        const auto holder = [&](std::string_view literal, unsigned needle, std::size_t offset) {
+            auto [it, fresh] = literalOf.try_emplace(literal, static_cast<unsigned>(literals_.size()));
+            if (fresh) literals_.push_back({literal, {}});
+            literals_[it->second].holders.push_back({needle, offset});
+            return it->second;
+        };
+        for (const auto& group : forms) {
+            const std::string_view anchor = sharedAnchor(needles, group);
+            for (const unsigned i : group) {
+                const std::string_view needle = needles[i];
+                // An anchor many names share would be checked against all of them at every
+                // place it occurs: past a few, a name is searched for whole.
+                const auto known = literalOf.find(anchor);
+                if (!anchor.empty() &&
+                    (known == literalOf.end() || literals_[known->second].holders.size() < maxHolders))
+                    holder(anchor, i, needle.find(anchor));
+                else
+                    holder(needle, i, 0);
+            }
+        }
         std::vector<const char*> expressions;
         std::vector<std::size_t> lengths;
-        std::vector<unsigned> flags(needles.size(), HS_FLAG_SINGLEMATCH | HS_FLAG_CASELESS);
+        std::vector<unsigned> flags;
         std::vector<unsigned> ids;
-        for (std::size_t i = 0; i < needles.size(); ++i) {
-            expressions.push_back(needles[i].data());
-            lengths.push_back(needles[i].size());
+        for (std::size_t i = 0; i < literals_.size(); ++i) {
+            const Literal& l = literals_[i];
+            expressions.push_back(l.text.data());
+            lengths.push_back(l.text.size());
+            // A literal that is itself the one string it stands for needs no check and no
+            // second report.
+            const bool whole = l.holders.size() == 1 && needles_[l.holders[0].needle].size() == l.text.size();
+            flags.push_back(HS_FLAG_CASELESS | (whole ? HS_FLAG_SINGLEMATCH : 0u));
             ids.push_back(static_cast<unsigned>(i));
         }
         hs_compile_error_t* error = nullptr;
-        if (hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
-                                 static_cast<unsigned>(needles.size()), HS_MODE_BLOCK, nullptr, &db_,
-                                 &error) != HS_SUCCESS) {
-            hs_free_compile_error(error);
+        if (literals_.empty() || hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                                                      static_cast<unsigned>(literals_.size()), HS_MODE_BLOCK, nullptr,
+                                                      &db_, &error) != HS_SUCCESS) {
+            if (error) hs_free_compile_error(error);
             db_ = nullptr;
         }
     }
@@ -70,31 +108,87 @@ public:
         hs_scratch_t* scratch_ = nullptr;
     };
 
-    // The indices of the strings that occur in `text`, each once.
+    // The indices of the strings that occur in `text`, each once, in increasing order.
     std::vector<unsigned> scan(std::string_view text, Scratch& scratch) const {
-        std::vector<unsigned> found;
+        struct Context {
+            const Matcher& matcher;
+            std::string_view text;
+            std::vector<unsigned> found;
+        } context{*this, text, {}};
         if (db_ && scratch.scratch_) {
-            auto onMatch = [](unsigned id, unsigned long long, unsigned long long, unsigned, void* context) -> int {
-                static_cast<std::vector<unsigned>*>(context)->push_back(id);
+            auto onMatch = [](unsigned id, unsigned long long, unsigned long long to, unsigned, void* data) -> int {
+                auto& c = *static_cast<Context*>(data);
+                const Literal& literal = c.matcher.literals_[id];
+                const std::size_t anchorStart = static_cast<std::size_t>(to) - literal.text.size();
+                for (const Holder& h : literal.holders) {
+                    if (h.offset > anchorStart) continue;
+                    if (c.matcher.occursAt(c.text, anchorStart - h.offset, c.matcher.needles_[h.needle]))
+                        c.found.push_back(h.needle);
+                }
                 return 0;
             };
-            if (hs_scan(db_, text.data(), static_cast<unsigned>(text.size()), 0, scratch.scratch_, onMatch, &found) ==
-                HS_SUCCESS)
-                return found;
-            found.clear();
+            if (hs_scan(db_, text.data(), static_cast<unsigned>(text.size()), 0, scratch.scratch_, onMatch, &context) ==
+                HS_SUCCESS) {
+                std::sort(context.found.begin(), context.found.end());
+                context.found.erase(std::unique(context.found.begin(), context.found.end()), context.found.end());
+                return std::move(context.found);
+            }
+            context.found.clear();
         }
         // The compiler refused (it should not for plain strings): search one by one.
-        const auto sameLetter = [](char a, char b) { return asciiLowerChar(a) == asciiLowerChar(b); };
         for (std::size_t i = 0; i < needles_.size(); ++i)
             if (std::search(text.begin(), text.end(), needles_[i].begin(), needles_[i].end(), sameLetter) != text.end())
-                found.push_back(static_cast<unsigned>(i));
-        return found;
+                context.found.push_back(static_cast<unsigned>(i));
+        return std::move(context.found);
     }
 
 private:
+    struct Holder {
+        unsigned needle;     // index into needles_
+        std::size_t offset;  // where the literal first lies in that string
+    };
+    struct Literal {
+        std::string_view text;  // points into needles_
+        std::vector<Holder> holders;
+    };
+
+    // Names sharing one anchor, at most; an anchor's length, at least.
+    static constexpr std::size_t maxHolders = 16;
+    static constexpr std::size_t minAnchor = 4;
+
     static char asciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    static bool sameLetter(char a, char b) { return asciiLowerChar(a) == asciiLowerChar(b); }
+
+    static bool occursAt(std::string_view text, std::size_t at, std::string_view needle) {
+        return at <= text.size() && text.size() - at >= needle.size() &&
+               std::equal(needle.begin(), needle.end(), text.begin() + static_cast<std::ptrdiff_t>(at), sameLetter);
+    }
+
+    // The last stretch of ASCII characters other than the space in the first string of
+    // `group` that every string of the group holds and that is at least minAnchor long; empty
+    // when there is none. The last stretch of a name usually holds its number and extension,
+    // which tell it from its neighbours.
+    static std::string_view sharedAnchor(const std::vector<std::string>& needles, const std::vector<unsigned>& group) {
+        if (group.size() < 2) return {};  // one form only: it is its own best anchor
+        const std::string_view name = needles[group.front()];
+        const auto plain = [&](std::size_t k) { return static_cast<unsigned char>(name[k]) < 0x80 && name[k] != ' '; };
+        std::size_t end = name.size();
+        while (end > 0) {
+            while (end > 0 && !plain(end - 1)) --end;
+            std::size_t start = end;
+            while (start > 0 && plain(start - 1)) --start;
+            const std::string_view stretch = name.substr(start, end - start);
+            if (stretch.size() >= minAnchor && std::all_of(group.begin() + 1, group.end(), [&](unsigned n) {
+                    return needles[n].find(stretch) != std::string::npos;
+                }))
+                return stretch;
+            end = start;
+        }
+        return {};
+    }
 
     const std::vector<std::string>& needles_;
+    std::vector<Literal> literals_;
     hs_database_t* db_ = nullptr;
 };
 
@@ -108,18 +202,20 @@ struct Text {
 class Search {
 public:
     Search(const std::vector<std::string>& paths, std::vector<std::string> needles,
-           std::vector<std::vector<std::size_t>> owners, std::size_t queueLimit)
+           std::vector<std::vector<std::size_t>> owners, std::vector<std::vector<unsigned>> forms,
+           std::size_t queueLimit)
         : queueLimit_(queueLimit),
           paths_(paths),
           needles_(std::move(needles)),
           owners_(std::move(owners)),
+          forms_(std::move(forms)),
           bestIndex_(paths.size(), none),
           bestPath_(paths.size()),
           open_(paths.size()) {}
 
     // Compiles the search; texts can be scanned from then on.
     void compile() {
-        auto matcher = std::make_unique<Matcher>(needles_);
+        auto matcher = std::make_unique<Matcher>(needles_, forms_);
         // The compiler's working memory, freed now, would otherwise stay with this thread's
         // allocator for the rest of the search.
         ::malloc_trim(0);
@@ -225,6 +321,7 @@ private:
     const std::vector<std::string>& paths_;
     const std::vector<std::string> needles_;
     const std::vector<std::vector<std::size_t>> owners_;
+    const std::vector<std::vector<unsigned>> forms_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -270,12 +367,17 @@ std::array<std::string, 3> searchStrings(std::string_view name) {
 
 std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
                                                        std::size_t queueBytes) {
-    // Each distinct search string once, with the paths it stands for.
+    // Each distinct search string once, with the paths it stands for, and each distinct
+    // name's strings.
     std::vector<std::string> needles;
     std::vector<std::vector<std::size_t>> owners;
+    std::vector<std::vector<unsigned>> forms;
     std::unordered_map<std::string, std::size_t> index;
+    std::unordered_set<std::string> names;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        for (auto& s : searchStrings(lastPathComponent(paths[i]))) {
+        std::string name = lastPathComponent(paths[i]);
+        std::vector<unsigned> group;
+        for (auto& s : searchStrings(name)) {
             if (s.empty()) continue;
             auto [it, inserted] = index.try_emplace(s, needles.size());
             if (inserted) {
@@ -284,11 +386,14 @@ std::vector<std::optional<std::string>> referringFiles(const std::vector<std::st
             }
             auto& list = owners[it->second];
             if (list.empty() || list.back() != i) list.push_back(i);
+            if (std::find(group.begin(), group.end(), it->second) == group.end())
+                group.push_back(static_cast<unsigned>(it->second));
         }
+        if (!group.empty() && names.insert(std::move(name)).second) forms.push_back(std::move(group));
     }
     if (needles.empty()) return std::vector<std::optional<std::string>>(paths.size());
 
-    Search search(paths, std::move(needles), std::move(owners), queueBytes);
+    Search search(paths, std::move(needles), std::move(owners), std::move(forms), queueBytes);
     std::thread scanner;
     try {
         scanner = std::thread([&] {

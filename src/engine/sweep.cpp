@@ -9,18 +9,16 @@
 #include <future>
 #include <map>
 #include <set>
-#include <unordered_map>
 
 #include "base/text.h"
 #include "describe/analysis_pool.h"
 #include "describe/analyze.h"
-#include "describe/clean.h"
 #include "describe/remote.h"
 #include "describe/remote_pool.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/describe_file.h"
-#include "engine/references.h"
+#include "engine/preview.h"
 #include "engine/scan.h"
 #include "engine/storage_check.h"
 #include "engine/today.h"
@@ -29,12 +27,6 @@ namespace Engine {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The dotted extension of a name: "." and its extension, or empty.
-std::string dottedExt(const std::string& name) {
-    const std::string e = ext(name);
-    return e.empty() ? std::string() : "." + e;
-}
 
 // The creation date of the file as the file system reports it now; now when unreadable.
 TimePoint createdNow(const std::string& path) {
@@ -76,15 +68,10 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
     plan.candidates = static_cast<std::int64_t>(scanned.cands.size());
     plan.tooNew = scanned.tooNew;
 
-    // Path order by Unicode scalar values of the composed form: UTF-8 bytes sort the same way.
-    std::vector<std::pair<std::string, Candidate>> ordered;
-    ordered.reserve(scanned.cands.size());
-    for (auto& c : scanned.cands) ordered.emplace_back(nfc(c.path), std::move(c));
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
+    std::vector<Candidate> ordered = inPathOrder(std::move(scanned.cands));
     std::vector<std::string> toAnalyse;
     std::vector<FileId> found;
-    for (const auto& [sortKey, c] : ordered)
+    for (const auto& c : ordered)
         if (c.generic) {
             toAnalyse.push_back(c.path);
             found.push_back(c.id);
@@ -105,24 +92,16 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
 
     const auto settle = [&](const Pending& p) {
         Candidate& c = *p.c;
-        // Spaces at the end of a name belong to neither its base nor its extension.
-        const std::string trimmed = withoutTrailingSpaces(c.name);
-        const std::string extension = dottedExt(trimmed);
         if (!c.generic) {
-            // A name of the user's that cleans to nothing ("***.bin") is kept as it is rather
-            // than replaced by the stamp alone.
-            const std::string own = base(trimmed);
-            if (settings.addDate && !clean(own).empty()) {
-                dateCandidate(c, settings.dateSource);
-                plan.entries.push_back({c.path, settings.compose(*c.date, own, extension), c.id, c.folderId});
-                plan.groups.emplace_back();
-            }
+            planNamed(c, settings, plan);
             return;
         }
         if (!p.description) {
             plan.needs.push_back(c.path);
             return;
         }
+        // Spaces at the end of a name belong to neither its base nor its extension.
+        const std::string extension = dottedExt(withoutTrailingSpaces(c.name));
         // Without dates in names the date is not looked at, so the file is not opened for it.
         if (settings.addDate) dateCandidate(c, settings.dateSource);
         const std::string name = settings.compose(c.date.value_or(c.created), *p.description, extension);
@@ -153,7 +132,7 @@ SweepPlan planFor(ScanResult scanned, const Settings& settings, const std::strin
     remoteOptions.stop = [stop] { return stop.stop_requested(); };
     std::size_t analysed = 0;
     bool going = true;
-    for (auto& [sortKey, c] : ordered) {
+    for (auto& c : ordered) {
         if (c.generic) {
             if (stop.stop_requested()) break;  // what is planned so far is still carried out
             if (progress) progress(analysed, toAnalyse.size(), c.path);
@@ -191,10 +170,6 @@ std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {
     if (r.needs > 0) m += " " + std::to_string(r.needs) + " need a name from you.";
     if (r.candidates == 0 && tooNew > 0) m += " " + std::to_string(tooNew) + " too new, next time.";
     return m;
-}
-
-LogRow needsNameRow(const std::string& path) {
-    return LogRow{RowStatus::needsName(), path, "", lastPathComponent(path), "", today()};
 }
 
 SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers,
@@ -240,29 +215,9 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
 std::vector<LogRow> preview(const Settings& settings, const Progress& progress, std::stop_token stop) {
     const SweepState state = SweepState::load();
     const std::string key = remoteKey(settings);
-    ScanResult scanned = scan(settings, lookBack(state), Dating::later);
-    // The reference check needs only the names the files have now, so it searches the text
-    // files for every candidate's name while the plan is made (dates, descriptions). A file
-    // left out of the plan was searched for in vain, which changes no other file's answer.
-    std::vector<std::string> paths;
-    paths.reserve(scanned.cands.size());
-    for (const auto& c : scanned.cands) paths.push_back(c.path);
-    auto searched = std::async(std::launch::async | std::launch::deferred,
-                               [&paths, &settings] { return referringFiles(paths, settings); });
-    const SweepPlan plan = planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight, stop);
-    const std::vector<std::optional<std::string>> found = searched.get();
-
-    std::unordered_map<std::string_view, std::size_t> indexOf;
-    for (std::size_t i = 0; i < paths.size(); ++i) indexOf.emplace(paths[i], i);
-    std::vector<std::optional<std::string>> referrers;
-    referrers.reserve(plan.entries.size());
-    for (const auto& e : plan.entries) {
-        const auto it = indexOf.find(e.path);
-        referrers.push_back(it == indexOf.end() ? std::nullopt : found[it->second]);
-    }
-    std::vector<LogRow> rows = applyDryRun(plan.entries, today(), std::move(referrers));
-    for (const auto& path : plan.needs) rows.push_back(needsNameRow(path));
-    return rows;
+    return previewOf(scan(settings, lookBack(state), Dating::later), settings, [&](ScanResult scanned) {
+        return planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight, stop);
+    });
 }
 
 }  // namespace Engine

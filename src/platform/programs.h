@@ -2,7 +2,8 @@
 // Where Quillory's programs are. `quillory` (the command line) is small: it runs the commands
 // that neither analyse files nor show a window, and hands every other start to
 // `quillory-app`, which links Qt and the analysis libraries. The readers of content creation
-// dates (Exiv2, poppler, libavformat) are a module loaded when a first file needs one, and
+// dates are two modules, each loaded when a first file needs one of its readers (Exiv2 and
+// poppler for photos and PDF documents; libavformat for video and audio), and
 // the secret store (libsecret and GLib) one loaded when the API key is first read or written.
 //
 // In the build tree all of them sit side by side. Installed, under one prefix: `quillory` in
@@ -15,6 +16,7 @@ namespace Programs {
 inline constexpr const char* commandLineName = "quillory";
 inline constexpr const char* appName = "quillory-app";
 inline constexpr const char* datesModuleName = "quillory-dates.so";
+inline constexpr const char* mediaDatesModuleName = "quillory-media-dates.so";
 inline constexpr const char* secretsModuleName = "quillory-secrets.so";
 
 // The running program's file (/proc/self/exe); empty when it cannot be read.

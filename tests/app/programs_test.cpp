@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/support.h"
@@ -42,8 +43,9 @@ TEST(Programs, CommandsThatNeitherAnalyseNorShowAWindowLoadNoQtAndNoAnalysis) {
     const std::vector<std::vector<std::string>> commands = {
         {"--version"}, {"--help"}, {"status"}, {"status", "--json"}, {"history", "--json"}, {"undo", "2026-01-02"},
         {"no-such-command"}};
-    const char* heavy[] = {"libQt6", "libvips", "libtesseract", "libopencv", "libavformat", "libpoppler",
-                           "libexiv2",  "libcurl", "libsecret", "quillory-app", "quillory-dates"};
+    const char* heavy[] = {"libQt6",   "libvips", "libtesseract", "libopencv",      "libavformat",
+                           "libpoppler", "libexiv2", "libcurl",   "libsecret", "quillory-app",
+                           "quillory-dates", "quillory-media-dates"};
     for (const auto& args : commands) {
         const RunResult r = runQuillory(args, env);
         const auto objects = loadedObjects(r.err);
@@ -51,6 +53,64 @@ TEST(Programs, CommandsThatNeitherAnalyseNorShowAWindowLoadNoQtAndNoAnalysis) {
         for (const auto& o : objects)
             for (const char* h : heavy) EXPECT_EQ(o.find(h), std::string::npos) << args[0] << " loaded " << o;
     }
+}
+
+// A preview in which no file needs describing is run by the command line itself; one in which
+// a file does, or with arguments a preview does not take, is handed to quillory-app. Either
+// way it prints what quillory-app prints, byte for byte, with the same exit status.
+TEST(Programs, PreviewPrintsWhatTheAppPrintsWhetherOrNotAFileNeedsDescribing) {
+    Home h;
+    const std::string app = std::string(QUILLORY_BUILD_DIR) + "/quillory-app";
+    // Names the user chose: one a note mentions, two that would get the same name, one with a
+    // tab.
+    h.dir.write("home/Desktop/Trip report.xlsx", "x");
+    h.dir.write("home/Desktop/notes.md", "see [the plan](Garden%20plan.ods)\n");
+    h.dir.write("home/Desktop/Garden plan.ods", "x");
+    h.dir.write("home/Desktop/Tax letter.odt", "x");
+    h.dir.write("home/Desktop/tax letter.ODT", "x");
+    h.dir.write("home/Documents/Caf\u00e9\tmen\u00fc.xlsx", "x");
+    const auto env = movedClock(h.env, "+2d");
+    const std::vector<std::vector<std::string>> commands = {
+        {"preview"}, {"preview", "--json"}, {"preview", "--json", "--json"}, {"preview", "extra"}, {"preview", "-j"}};
+    const auto same = [&](const char* home) {
+        for (const auto& args : commands) {
+            const RunResult mine = runQuillory(args, env);
+            const RunResult theirs = runProgram(app, args, env);
+            const std::string shown = home + (" " + args.back());
+            EXPECT_EQ(mine.status, theirs.status) << shown;
+            EXPECT_EQ(mine.out, theirs.out) << shown;
+            EXPECT_EQ(mine.err, theirs.err) << shown;
+        }
+    };
+    same("named files only");
+    RunResult r = runQuillory({"preview"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+    EXPECT_NE(r.out.find("skipped: referenced by ~/Desktop/notes.md\t" + h.home + "/Desktop/Garden plan.ods"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Caf\u00e9\\tmen\u00fc.xlsx"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("skipped: two files would get the same name\t" + h.home + "/Desktop/tax letter.ODT"),
+              std::string::npos)
+        << r.out;
+
+    // The command line ran that one alone: neither Qt nor the analysis libraries were loaded.
+    auto traced = env;
+    traced["LD_DEBUG"] = "libs";
+    r = runQuillory({"preview", "--json"}, traced);
+    ASSERT_EQ(r.status, 0);
+    const auto objects = loadedObjects(r.err);
+    EXPECT_GE(objects.size(), 3u) << r.err;
+    for (const auto& o : objects)
+        for (const char* heavy : {"libQt6", "libvips", "libtesseract", "libopencv", "libcurl", "quillory-app"})
+            EXPECT_EQ(o.find(heavy), std::string::npos) << "loaded " << o;
+
+    // A file with a machine-made name needs describing: the app makes the whole preview.
+    h.dir.write("home/Documents/Untitled.txt", "Minutes of the garden club meeting in May");
+    same("with a file to describe");
+    r = runQuillory({"preview", "--json"}, env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(h.home + "/Documents/Untitled.txt"), std::string::npos) << r.out;
 }
 
 TEST(Programs, AnInstalledTreeFindsTheAppAndTheDateModule) {

@@ -170,8 +170,13 @@ TEST(References, NoFileIsReadOnceTheTotalPassesTheLimit) {
 TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
     Sandbox box;
     std::mt19937 random(20241105);
-    const std::vector<std::string> stems = {"IMG_1",      "IMG_12",         "Screenshot 2024", "My Photo", "caf\u00e9",
-                                            "Cafe\u0301", "\u00dcbersicht", "notes",           "a+b",      "x y z"};
+    // Names whose forms share a stretch (searched through it), names sharing one stretch with
+    // many others, and a name holding its stretch twice.
+    const std::vector<std::string> stems = {
+        "IMG_1",        "IMG_12",        "Screenshot 2024",        "My Photo",
+        "caf\u00e9",    "Cafe\u0301",    "\u00dcbersicht",         "notes",
+        "a+b",          "x y z",         "Trip report 17",         "Trip report 170",
+        "Daily note 3", "Daily note 37", "Caf\u00e9 men\u00fc 18", "abcd abcd"};
     const std::vector<std::string> exts = {".png", ".PNG", ".txt", ".md", ""};
     auto pick = [&](const auto& v) { return v[random() % v.size()]; };
     const std::vector<std::string> folders = {"Documents", "Documents/a", "Documents/a/b", "Desktop", "Desktop/c"};
@@ -203,6 +208,7 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
     // Paths to check: files of the same names in several folders, and the text files.
     std::vector<std::string> paths;
     for (int i = 0; i < 300; ++i) paths.push_back(box.path(pick(folders) + "/" + pick(stems) + pick(exts)));
+    for (int i = 0; i < 40; ++i) paths.push_back(box.path("Desktop/Daily note " + std::to_string(i)));
     paths.insert(paths.end(), texts.begin(), texts.end());
 
     const auto expected = plainSearch(paths, box.settings);

@@ -14,8 +14,9 @@ namespace Engine {
 
 // The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
 // /usr/share/dict/words where that one is missing, lower-cased, with the names of the software
-// installed on this computer (softwareNames of /var/lib/dpkg/status, programNames of /usr/bin),
-// read once per process.
+// installed on this computer (softwareNames of /var/lib/dpkg/status, programNames of /usr/bin)
+// and the capitalised names of its documentation (documentationNames of /usr/share/doc), read
+// once per process.
 // Empty when neither list can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
@@ -29,6 +30,12 @@ WordSet loadWords(const std::string& path);
 WordSet softwareNames(const std::string& path);
 // The names of the programs in `folder`, as words in the same way ("gunzip", "egrep").
 WordSet programNames(const std::string& folder);
+// The names written in capitals that the packages' documentation files in the folders of
+// `docRoot` carry ("README", "HOWTO", "FAQ", "CODE_OF_CONDUCT.md"), as words in the same way:
+// the words computing people write in capitals in a title ("Regular Expression HOWTO") and no
+// English word list holds. File names with a lower-case letter before their first dot
+// ("changelog.gz", "copyright", "html") are left out.
+WordSet documentationNames(const std::string& docRoot);
 // Words of application menus and buttons ("file", "edit", "cancel" ...).
 const WordSet& menu();
 // Classification labels too vague to describe a file ("document", "screenshot", "people" ...).

@@ -262,9 +262,27 @@ const std::vector<std::string>& sortedWords() {
     return sorted;
 }
 
+bool menuBar(std::string_view line) {
+    const std::vector<std::string> found = all(line, wordPattern);
+    const auto menuWords =
+        std::count_if(found.begin(), found.end(), [](const std::string& w) { return menu().count(asciiLower(w)) > 0; });
+    return !found.empty() && 2 * std::size_t(menuWords) > found.size();
+}
+
+bool endsOpen(std::string_view line) {
+    // Words that lead on to what follows; prepositions that may end a title ("Sign in", "What
+    // to look for") and verbs ("Who we are") are not among them.
+    static const WordSet leading = {"a",    "an",   "the",  "and",  "or",    "but",   "nor",   "of",
+                                    "with", "from", "than", "that", "which", "whose", "its",   "their",
+                                    "our",  "your", "my",   "if",   "when",  "while", "would", "should"};
+    const std::vector<std::string> found = all(line, wordPattern);
+    return !found.empty() && line.ends_with(found.back()) && leading.count(asciiLower(found.back())) > 0;
+}
+
 bool usableLine(std::string_view line) {
     const std::string trimmed = trimBlanks(line);
-    return lineOK(trimmed) && !namesNothing(trimmed) && !endsMidWord(trimmed, sortedWords());
+    return lineOK(trimmed) && !namesNothing(trimmed) && !menuBar(trimmed) && !endsOpen(trimmed) &&
+           !endsMidWord(trimmed, sortedWords());
 }
 
 bool templateText(std::string_view text) { return has(text, templateTextPattern, true); }

@@ -62,8 +62,17 @@ bool namesNothing(std::string_view line);
 bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords);
 const std::vector<std::string>& sortedWords();
 
+// Whether a recognised `line` is a window's menu bar, or a piece of one: more than half of
+// its words are menu words ("File Edit View Bookmarks Go Tools Help", "Search View Document").
+bool menuBar(std::string_view line);
+
+// Whether a recognised `line` stops in the middle of a sentence, on an article, a conjunction,
+// "of" or another word that leads on ("... disables many of Libmount and"): a line of a
+// paragraph wrapped by the layout, not a title.
+bool endsOpen(std::string_view line);
+
 // Whether the clue would take `line` as a recognised line (white space trimmed): it passes the
-// line test, names something and does not stop inside a word.
+// line test, names something, is no menu bar and does not stop inside a word or a sentence.
 bool usableLine(std::string_view line);
 
 // Whether a document's text is a template's: filler text ("Lorem ipsum"), "Your Name",

@@ -175,7 +175,9 @@ std::optional<std::string> titleBarLine(const Bitmap& image) {
     const auto title = titleBarText(image);
     if (!title) return std::nullopt;
     const std::string line = titleWords(*title);
-    if (line.empty() || has(line, "untitled", true) || !usableLine(line)) return std::nullopt;
+    // The clue splits recognised text at vertical bars: a title holding one is no line.
+    if (line.empty() || line.find('|') != std::string::npos || has(line, "untitled", true) || !usableLine(line))
+        return std::nullopt;
     return line;
 }
 

@@ -32,6 +32,9 @@ constexpr double kCentred = 0.1;
 // high, and the recogniser reads letters from about 20.
 constexpr double kEnlarge = 3.0;
 constexpr int kMargin = 6;
+// The shortest title that may hold a line (ten letters or more) is about this many times as
+// wide as its bar is high.
+constexpr int kShortestTitle = 3;
 
 using Colour = std::array<int, 3>;
 
@@ -153,6 +156,8 @@ std::optional<std::string> titleBarText(const Bitmap& image) {
     for (int y = 0; y < band->bottom; ++y) rows.push_back(readRow(image, y));
     const auto columns = textColumns(image, *band, rows);
     if (!columns) return std::nullopt;
+    // A title too short for a line of three words ("man", "doc", "top") is not read.
+    if (columns->second - columns->first < kShortestTitle * (band->bottom - band->top)) return std::nullopt;
     const int left = std::max(0, columns->first - kMargin), right = std::min(image.width, columns->second + kMargin);
     // The bar's text, enlarged, on a margin of the bar itself (its gradient carried on, so the
     // margin's edge reads as no letter).

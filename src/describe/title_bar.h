@@ -26,7 +26,8 @@ std::optional<Band> titleBand(const Bitmap& screen);
 // nothing is left.
 std::string titleWords(std::string_view title);
 
-// The text of the title bar of `screen`, read with the bar enlarged on its own.
+// The text of the title bar of `screen`, read with the bar enlarged on its own; nothing when
+// the title is too short to hold a line.
 std::optional<std::string> titleBarText(const Bitmap& screen);
 
 // The line the title bar of `screen` gives, when the line test and the clue's filters take

@@ -86,6 +86,8 @@ constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
 constexpr std::string_view kPackageStatus = "/var/lib/dpkg/status";
 // The installed programs, whose names join it too ("gunzip", "egrep").
 constexpr std::string_view kPrograms = "/usr/bin";
+// The installed documentation, whose capitalised file names join it as well ("HOWTO").
+constexpr std::string_view kDocumentation = "/usr/share/doc";
 // Pieces of package names shorter than this are no names ("c", "gl", "xz").
 constexpr std::size_t kMinNameLetters = 3;
 
@@ -260,9 +262,27 @@ const std::vector<std::string>& sortedWords() {
     return sorted;
 }
 
+bool menuBar(std::string_view line) {
+    const std::vector<std::string> found = all(line, wordPattern);
+    const auto menuWords =
+        std::count_if(found.begin(), found.end(), [](const std::string& w) { return menu().count(asciiLower(w)) > 0; });
+    return !found.empty() && 2 * std::size_t(menuWords) > found.size();
+}
+
+bool endsOpen(std::string_view line) {
+    // Words that lead on to what follows; prepositions that may end a title ("Sign in", "What
+    // to look for") and verbs ("Who we are") are not among them.
+    static const WordSet leading = {"a",    "an",   "the",  "and",  "or",    "but",   "nor",   "of",
+                                    "with", "from", "than", "that", "which", "whose", "its",   "their",
+                                    "our",  "your", "my",   "if",   "when",  "while", "would", "should"};
+    const std::vector<std::string> found = all(line, wordPattern);
+    return !found.empty() && line.ends_with(found.back()) && leading.count(asciiLower(found.back())) > 0;
+}
+
 bool usableLine(std::string_view line) {
     const std::string trimmed = trimBlanks(line);
-    return lineOK(trimmed) && !namesNothing(trimmed) && !endsMidWord(trimmed, sortedWords());
+    return lineOK(trimmed) && !namesNothing(trimmed) && !menuBar(trimmed) && !endsOpen(trimmed) &&
+           !endsMidWord(trimmed, sortedWords());
 }
 
 bool templateText(std::string_view text) { return has(text, templateTextPattern, true); }
@@ -290,12 +310,13 @@ namespace {
 
 // The pieces of a package's or a program's name that are names: cut at every character that
 // is not an ASCII letter, of kMinNameLetters letters or more, lower-cased; a library's also
-// without its "lib".
-void addNamePieces(std::string_view name, WordSet& names) {
+// without its "lib" (`libraries`: a file's name "LIBRARY" is no library).
+void addNamePieces(std::string_view name, WordSet& names, bool libraries = true) {
     std::string piece;
     const auto add = [&] {
         if (piece.size() >= kMinNameLetters) {
-            if (piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters) names.insert(piece.substr(3));
+            if (libraries && piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters)
+                names.insert(piece.substr(3));
             names.insert(piece);
         }
         piece.clear();
@@ -328,12 +349,31 @@ WordSet programNames(const std::string& folder) {
     return names;
 }
 
+WordSet documentationNames(const std::string& docRoot) {
+    WordSet names;
+    std::error_code error;
+    for (fs::directory_iterator package(docRoot, error), end; !error && package != end; package.increment(error)) {
+        std::error_code inner;
+        for (fs::directory_iterator it(package->path(), inner); !inner && it != end; it.increment(inner)) {
+            const std::string name = it->path().filename().string();
+            const std::string_view stem = std::string_view(name).substr(0, name.find('.'));
+            const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+            const auto lowerCase = [](char c) { return c >= 'a' && c <= 'z'; };
+            if (std::count_if(stem.begin(), stem.end(), upper) >= 2 &&
+                std::none_of(stem.begin(), stem.end(), lowerCase))
+                addNamePieces(stem, names, false);
+        }
+    }
+    return names;
+}
+
 const WordSet& words() {
     static const WordSet set = [] {
         WordSet chosen = loadWords(std::string(kWordList));
         if (chosen.empty()) chosen = loadWords("/usr/share/dict/words");
         if (chosen.empty()) return chosen;  // no English list: the dictionary test stays off
-        for (const WordSet& names : {softwareNames(std::string(kPackageStatus)), programNames(std::string(kPrograms))})
+        for (const WordSet& names : {softwareNames(std::string(kPackageStatus)), programNames(std::string(kPrograms)),
+                                     documentationNames(std::string(kDocumentation))})
             chosen.insert(names.begin(), names.end());
         return chosen;
     }();

@@ -14,8 +14,9 @@ namespace Engine {
 
 // The English dictionary: wamerican-huge's list (/usr/share/dict/american-english-huge), else
 // /usr/share/dict/words where that one is missing, lower-cased, with the names of the software
-// installed on this computer (softwareNames of /var/lib/dpkg/status, programNames of /usr/bin),
-// read once per process.
+// installed on this computer (softwareNames of /var/lib/dpkg/status, programNames of /usr/bin)
+// and the capitalised names of its documentation (documentationNames of /usr/share/doc), read
+// once per process.
 // Empty when neither list can be read or is UTF-8.
 const WordSet& words();
 // The words of the list at `path` (one a line, empty lines dropped), lower-cased; empty when
@@ -29,6 +30,12 @@ WordSet loadWords(const std::string& path);
 WordSet softwareNames(const std::string& path);
 // The names of the programs in `folder`, as words in the same way ("gunzip", "egrep").
 WordSet programNames(const std::string& folder);
+// The names written in capitals that the packages' documentation files in the folders of
+// `docRoot` carry ("README", "HOWTO", "FAQ", "CODE_OF_CONDUCT.md"), as words in the same way:
+// the words computing people write in capitals in a title ("Regular Expression HOWTO") and no
+// English word list holds. File names with a lower-case letter before their first dot
+// ("changelog.gz", "copyright", "html") are left out.
+WordSet documentationNames(const std::string& docRoot);
 // Words of application menus and buttons ("file", "edit", "cancel" ...).
 const WordSet& menu();
 // Classification labels too vague to describe a file ("document", "screenshot", "people" ...).
@@ -55,8 +62,17 @@ bool namesNothing(std::string_view line);
 bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWords);
 const std::vector<std::string>& sortedWords();
 
+// Whether a recognised `line` is a window's menu bar, or a piece of one: more than half of
+// its words are menu words ("File Edit View Bookmarks Go Tools Help", "Search View Document").
+bool menuBar(std::string_view line);
+
+// Whether a recognised `line` stops in the middle of a sentence, on an article, a conjunction,
+// "of" or another word that leads on ("... disables many of Libmount and"): a line of a
+// paragraph wrapped by the layout, not a title.
+bool endsOpen(std::string_view line);
+
 // Whether the clue would take `line` as a recognised line (white space trimmed): it passes the
-// line test, names something and does not stop inside a word.
+// line test, names something, is no menu bar and does not stop inside a word or a sentence.
 bool usableLine(std::string_view line);
 
 // Whether a document's text is a template's: filler text ("Lorem ipsum"), "Your Name",

@@ -10,8 +10,9 @@
 #include <memory>
 #include <string_view>
 
-#include "describe/local.h"
 #include "base/text.h"
+#include "describe/local.h"
+#include "describe/title_bar.h"
 
 namespace Engine {
 namespace {
@@ -220,8 +221,7 @@ std::vector<std::string> ordered(const std::vector<RecognizedLine>& lines, const
     for (const auto& l : lines) placed.push_back(l.place);
     std::vector<std::string> out;
     out.reserve(lines.size());
-    for (const std::size_t i : prominenceOrder(placed, image.width, image.height))
-        out.push_back(lines[i].text);
+    for (const std::size_t i : prominenceOrder(placed, image.width, image.height)) out.push_back(lines[i].text);
     return out;
 }
 
@@ -240,7 +240,9 @@ bool offersLine(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
+namespace {
+
+std::vector<std::string> readScreen(const Bitmap& image, bool flat) {
     std::vector<RecognizedLine> sparse = recognize(image, Layout::sparse);
     std::vector<std::string> read = ordered(sparse, image);
     if (!flat) return read;
@@ -258,6 +260,26 @@ std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
     const bool blockOffers = offersLine(blockRead);
     if (blockOffers != offers) return blockOffers ? blockRead : read;
     return isWeak && confidentChars(block) > confidentChars(sparse) ? blockRead : read;
+}
+
+// Whether the clue would find a line in the recognised text made of `lines`: it takes the
+// pieces between the vertical bars, and a row of tabs read as one line ("Widget | Color |
+// Font") offers none.
+bool offersPiece(const std::vector<std::string>& lines) {
+    std::vector<std::string> pieces;
+    for (const auto& line : lines)
+        for (auto& piece : all(line, "[^|]+")) pieces.push_back(std::move(piece));
+    return offersLine(pieces);
+}
+
+}  // namespace
+
+std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
+    std::vector<std::string> read = readScreen(image, flat);
+    // A screen whose content offers no line may still be named by its window's title bar.
+    if (flat && !image.origin.documentPage && !offersPiece(read))
+        if (auto title = titleBarLine(image)) read.insert(read.begin(), std::move(*title));
+    return read;
 }
 
 }  // namespace Engine

@@ -89,6 +89,36 @@ TEST(Clue, RecognisedLinesCutInsideAWord) {
     EXPECT_EQ(clue(ocrInfo("/d/a.png", "Put your oO | ca-certificates-java | (Delete cropped pixels")), std::nullopt);
 }
 
+TEST(Clue, RecognisedMenuBarsAndWrappedLines) {
+    const struct {
+        const char* line;
+        bool menuBar, endsOpen;
+    } cases[] = {
+        {"File Edit View Bookmarks Go Tools Help", true, false},
+        {"Search View Document", true, false},
+        {"Insert Format Styles Table Form Tools Window Help", true, false},
+        {"Open Source Tools for Data Analysis", false, false},
+        {"Save the Date for the Summer Party", false, false},
+        {"configure option disables many of Libmount and", false, true},
+        {"Permission is granted to copy and distribute copies of the", false, true},
+        {"Results of the survey of", false, true},
+        {"What to look for", false, false},
+        {"Who we are", false, false},
+        {"Quarterly budget review summary", false, false},
+        {"Terms of the agreement (and)", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(menuBar(c.line), c.menuBar) << c.line;
+        EXPECT_EQ(endsOpen(c.line), c.endsOpen) << c.line;
+    }
+    // The recogniser's order puts a menu bar first; the clue passes over it and a wrapped line.
+    EXPECT_EQ(clue(ocrInfo("/d/a.png",
+                           "File Edit View Bookmarks Go Tools Help | Permission is granted to copy "
+                           "and | Quarterly budget review summary")),
+              "Quarterly budget review summary");
+    EXPECT_EQ(clue(ocrInfo("/d/a.png", "Search View Document | Results of the survey of")), std::nullopt);
+}
+
 TEST(Clue, TemplateTextGivesNoPhrase) {
     const std::pair<const char*, bool> cases[] = {
         {"Your Name Address Line 1 Ham Inspector Ham and Eggs, Co.", true},

@@ -52,10 +52,8 @@ TEST(LineOK, NamesOfInstalledSoftwareAreWords) {
     // A title naming a product passes with the names beside the English words, and junk still fails.
     WordSet english = {"using", "with", "files", "color", "management", "encoder", "and", "decoder"};
     const std::pair<const char*, bool> cases[] = {
-        {"Using Ghostscript with PDF files", true},
-        {"json JSON encoder and decoder", true},
-        {"Ghostscript Color Management", true},
-        {"Using Ghoztscript with PDF files", false},
+        {"Using Ghostscript with PDF files", true}, {"json JSON encoder and decoder", true},
+        {"Ghostscript Color Management", true},     {"Using Ghoztscript with PDF files", false},
         {"Ffmpegx encoder and decoder", false},
     };
     WordSet both = english;
@@ -64,6 +62,28 @@ TEST(LineOK, NamesOfInstalledSoftwareAreWords) {
         EXPECT_EQ(lineOK(line, both), expected) << line;
         EXPECT_FALSE(lineOK(line, english)) << line << " needs the names";
     }
+}
+
+TEST(LineOK, CapitalisedDocumentationNamesAreWords) {
+    TempDir dir;
+    // Packages' documentation folders as Debian installs them; only names in capitals count.
+    for (const char* file : {"python3/HOWTO", "python3/README.Debian", "python3/changelog.gz", "openssl/FAQ.md",
+                             "openssl/CODE_OF_CONDUCT.md", "openssl/LIBRARY", "openssl/Makefile", "openssl/html/INDEX",
+                             "zlib/copyright", "zlib/ChangeLog", "zlib/X11"})
+        dir.write(std::string("doc/") + file, "");
+    dir.write("doc/NOTES", "");  // a file among the packages' folders
+    const WordSet expected = {"howto", "readme", "faq", "code", "conduct", "library"};
+    EXPECT_EQ(documentationNames(dir.str() + "/doc"), expected);
+    EXPECT_TRUE(documentationNames(dir.str() + "/missing").empty());
+
+    const WordSet english = {"regular", "expression", "sorting", "the", "python", "language"};
+    WordSet both = english;
+    both.insert(expected.begin(), expected.end());
+    for (const char* line : {"Regular Expression HOWTO", "Python Sorting HOWTO"}) {
+        EXPECT_TRUE(lineOK(line, both)) << line;
+        EXPECT_FALSE(lineOK(line, english)) << line << " needs the names";
+    }
+    EXPECT_FALSE(lineOK("Regular Expression HOWT", both));
 }
 
 TEST(LineOK, EachRuleWithoutDictionary) {

@@ -140,26 +140,26 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         pending.status = RowStatus::renamed();
         const int unrecorded = logError != 0 ? logError : journal->record(pending, logPath);
         if (unrecorded != 0) {
-            row.status = RowStatus::failed(errorText(unrecorded));  // left under its old name
+            row.status = RowStatus::failed(lastError(unrecorded).message());  // left under its old name
             if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;
             rows.push_back(std::move(row));
             continue;
         }
         const std::string identity = fileIdentity(row.oldPath);  // a move keeps it
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
-        const int err = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
+        const auto moved = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
-        if (err == 0)
+        if (moved)
             row.status = exists(row.newPath) && !exists(row.oldPath) ? RowStatus::renamed() : RowStatus::check();
-        else if (err == EEXIST && row.newPath != row.oldPath)
+        else if (moved.error() == std::errc::file_exists && row.newPath != row.oldPath)
             row.status = RowStatus::skipped(Skip::taken);  // appeared after the check: left untouched
         else
-            row.status = RowStatus::failed(errorText(err));
+            row.status = RowStatus::failed(moved.error().message());
         const int logged = appendLogReporting({row}, settings);
         if (row.status.outcome() == Outcome::renamed && logged == 0) recordRenamed(runDate, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         if (logged != 0 && logError == 0) logError = logged;
-        if (logged != 0 && err == 0)
+        if (logged != 0 && moved)
             journal->keep(logged);  // the next command that touches the log writes the row
         else
             journal->clear();

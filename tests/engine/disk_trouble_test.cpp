@@ -137,7 +137,7 @@ TEST(DiskTrouble, ASweepOnAFullOrReadOnlyDiskDamagesNothingAndLeavesNoRenameUnre
             }
             if (!c.logInTrouble) {
                 // The journal could not be written, the log could: each file has a truthful row.
-                const std::string why = errorText(means == Means::mount ? EROFS : EACCES);
+                const std::string why = lastError(means == Means::mount ? EROFS : EACCES).message();
                 const auto rows = readLog(s.settings);
                 ASSERT_EQ(rows.size(), 30u + 1 + 2 * s.files.size());
                 for (std::size_t i = 31; i < rows.size(); ++i) EXPECT_EQ(rows[i].status.text(), "FAILED: " + why);

@@ -74,7 +74,7 @@ int resolveContent(int fd, const Settings& settings) {
     Settings target = settings;
     if (!rows[0][0].empty()) target.logPath = rows[0][0];
     if (logEndsWith(row, target)) return 0;
-    return appendLogReporting({row}, target);
+    return appendLogReporting({row}, target).error().value();
 }
 
 }  // namespace

@@ -170,7 +170,9 @@ TEST(DiskTrouble, AnAppendTheDiskTakesOnlyInPartIsCutBack) {
                          "A long name, longer than ten bytes.png",    "2024-05-03"};
         const int wait = inChild([&] {
             s.trouble.enter();
-            ::_exit(appendLogReporting({row}, s.settings) == (means == Means::mount ? ENOSPC : EFBIG) ? 0 : 1);
+            ::_exit(appendLogReporting({row}, s.settings).error().value() == (means == Means::mount ? ENOSPC : EFBIG)
+                        ? 0
+                        : 1);
         });
         EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
         EXPECT_EQ(readFile(s.settings.logURL()), s.log);

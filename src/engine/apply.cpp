@@ -146,10 +146,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         }
         LogRow pending = row;
         pending.status = RowStatus::renamed();
-        const int unrecorded = logError ? 0 : journal->record(pending, logPath);
-        const Result<void> recorded = logError          ? Result<void>(logError)
-                                      : unrecorded != 0 ? Result<void>(lastError(unrecorded))
-                                                        : Result<void>();
+        const Result<void> recorded = logError ? Result<void>(logError) : journal->record(pending, logPath);
         if (!recorded) {
             row.status = RowStatus::failed(recorded.error().message());  // left under its old name
             logged(appendLogReporting({row}, settings));
@@ -171,7 +168,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         logged(appended);
         if (!appended && moved)
-            journal->keep(appended.error().value());  // the next command that touches the log writes the row
+            journal->keep(appended.error());  // the next command that touches the log writes the row
         else
             journal->clear();
         rows.push_back(std::move(row));

@@ -5,7 +5,6 @@
 #include <QThread>
 #include <algorithm>
 
-#include "base/atomic_file.h"
 #include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -66,8 +65,8 @@ Model::~Model() {
 void Model::setSettings(const Settings& s) {
     if (s == settings_) return;
     settings_ = s;
-    // What save() does, but the panel must hear of a failure.
-    if (const auto saved = replaceFileAtomically(Settings::file(), settings_.encode()); !saved) {
+    // The panel must hear of a failure.
+    if (const auto saved = settings_.saveReporting(); !saved) {
         qCWarning(lcModel).noquote() << "could not save the settings to" << QString::fromStdString(Settings::file())
                                      << "-" << QString::fromStdString(saved.error().message());
         setFailure("The settings could not be saved: " + saved.error().message() + ".");

@@ -37,18 +37,18 @@ Result<Fd> lockJournal(bool create, bool wait) {
     }
 }
 
-std::string readAll(int fd) {
+Result<std::string> readAll(int fd) {
     std::string text;
     char buf[4096];
     off_t offset = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buf, sizeof buf, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return lastError();
+        if (n == 0) return text;
         text.append(buf, static_cast<std::size_t>(n));
         offset += n;
     }
-    return text;
 }
 
 // Writes all of `data` from the start of the file, going on after interruptions.
@@ -67,9 +67,14 @@ Result<void> writeAllAt(int fd, std::string_view data) {
 
 // Writes the row a dead process left pending, if its move happened and is not recorded.
 // The journal is two CSV rows: the log's path, then the row. Succeeds when nothing is left
-// pending; the error is the failed write's of the row.
+// pending; the error is the failed read's of the journal or write's of the row.
 Result<void> resolveContent(int fd, const Settings& settings) {
-    const auto rows = parseCSV(readAll(fd));
+    const auto text = readAll(fd);
+    if (!text) {
+        Log::failure("could not read the journal " + journalPath() + ", kept", text.error());
+        return text.error();
+    }
+    const auto rows = parseCSV(*text);
     if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return {};  // cut short before any move
     const auto& f = rows[1];
     const LogRow row{RowStatus::parse(f[0]), f[1], f[2], f[3], f[4], f[5]};

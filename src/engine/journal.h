@@ -25,12 +25,12 @@ std::string journalPath();
 // Resolves a journal left by a process that died: when the file is at the journal's new
 // path and not at its old one, and the last row of the journal's log is not already the
 // journal's row, that "renamed" row is appended to the log. Then the journal is removed; but
-// when the row cannot be written (a full disk, a read-only log) the journal stays, for the
-// next command to try again, and the failure is logged (base/log.h). A journal held by a
-// live process is left alone. Every command that reads or writes the rename log calls this
-// first. `settings` gives the log for a journal that names none. While another thread or
-// process holds the data directory's lock (data_lock.h), nothing is done: the holder
-// resolves the journal itself.
+// when the journal cannot be read or the row cannot be written (a full disk, a read-only
+// log) the journal stays, for the next command to try again, and the failure is logged
+// (base/log.h). A journal held by a live process is left alone. Every command that reads or
+// writes the rename log calls this first. `settings` gives the log for a journal that names
+// none. While another thread or process holds the data directory's lock (data_lock.h),
+// nothing is done: the holder resolves the journal itself.
 void resolveJournal(const Settings& settings);
 
 // The journal as the renaming process holds it. Opening it takes the lock, waiting while

@@ -120,11 +120,9 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
     // its rename might go unrecorded.
     std::error_code logError;
     const auto logged = [&](const Result<void>& appended) {
-        if (!appended && !logError) {
-            logError = appended.error();
-            Log::failure("could not write to the rename log " + logPath + "; no further file is renamed", logError);
-        }
-        return appended.has_value();
+        if (appended || logError) return;
+        logError = appended.error();
+        Log::failure("could not write to the rename log " + logPath + "; no further file is renamed", logError);
     };
     std::vector<LogRow> rows;
     rows.reserve(plan.size());

@@ -85,10 +85,13 @@ void Model::setApiKey(const std::string& key) {
 
 void Model::saveApiKey() {
     apiKeyTyped_ = true;
-    Keychain::save(apiKey_);
-    // The store tells nothing of a failed save; reading the key back does.
-    if (Keychain::stored() != apiKey_) {
-        qCWarning(lcModel) << "the API key could not be stored in the secret service";
+    const auto saved = Keychain::save(apiKey_);
+    // A key must also read back; a removal that failed may still leave none.
+    const bool took = apiKey_.empty() ? saved || Keychain::stored().empty() : saved && Keychain::stored() == apiKey_;
+    if (!took) {
+        QString line = QStringLiteral("the API key could not be stored in the secret service");
+        if (!saved) line += ": " + QString::fromStdString(saved.error().message());
+        qCWarning(lcModel).noquote() << line;
         setFailure(apiKey_.empty() ? "The API key could not be removed from the secret service."
                                    : "The API key could not be stored in the secret service.");
     } else {

@@ -47,8 +47,8 @@ int key(const std::vector<std::string>& args, Io io) {
     if (action == "set") {
         const std::string k = readKey(io);
         if (k.empty()) return usage(io, "key set: no key on standard input");
-        Keychain::save(k);
-        if (Keychain::stored() != k) {
+        // The key must also read back: only then will the next command find it.
+        if (const auto saved = Keychain::save(k); !saved || Keychain::stored() != k) {
             io.err << "quillory: key set: the key could not be stored in the secret service\n";
             return failure;
         }
@@ -56,8 +56,8 @@ int key(const std::vector<std::string>& args, Io io) {
         return ok;
     }
     if (action == "clear") {
-        Keychain::save("");
-        if (!Keychain::stored().empty()) {
+        // A store that failed may still hold nothing, and then nothing is left.
+        if (const auto removed = Keychain::save(""); !removed && !Keychain::stored().empty()) {
             io.err << "quillory: key clear: the key could not be removed from the secret service\n";
             return failure;
         }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "describe/clean.h"
@@ -117,7 +118,12 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
     std::optional<MoveJournal> journal;
     // Why the log could not take a row, once it could not: from then on no file is moved, as
     // its rename might go unrecorded.
-    int logError = 0;
+    std::error_code logError;
+    const auto logged = [&](const Result<void>& appended) {
+        if (appended || logError) return;
+        logError = appended.error();
+        Log::failure("could not write to the rename log " + logPath + "; no further file is renamed", logError);
+    };
     std::vector<LogRow> rows;
     rows.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -125,7 +131,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         if (stop.stop_requested()) break;
         LogRow& row = checked.rows[i];
         if (!checked.movable[i]) {
-            if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;
+            logged(appendLogReporting({row}, settings));
             rows.push_back(std::move(row));
             continue;
         }
@@ -133,34 +139,34 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         // The move is made only once the journal holds it, so it cannot go unrecorded.
         if (!journal) {
             // A log that cannot be opened for writing (read-only, say) shows before any move.
-            if (logError == 0) logError = appendLogReporting({}, settings);
+            if (!logError) logged(appendLogReporting({}, settings));
             journal.emplace(settings);
         }
         LogRow pending = row;
         pending.status = RowStatus::renamed();
-        const int unrecorded = logError != 0 ? logError : journal->record(pending, logPath);
-        if (unrecorded != 0) {
-            row.status = RowStatus::failed(errorText(unrecorded));  // left under its old name
-            if (const int err = appendLogReporting({row}, settings); err != 0 && logError == 0) logError = err;
+        const Result<void> recorded = logError ? Result<void>(logError) : journal->record(pending, logPath);
+        if (!recorded) {
+            row.status = RowStatus::failed(recorded.error().message());  // left under its old name
+            logged(appendLogReporting({row}, settings));
             rows.push_back(std::move(row));
             continue;
         }
         const std::string identity = fileIdentity(row.oldPath);  // a move keeps it
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
-        const int err = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
+        const auto moved = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
-        if (err == 0)
+        if (moved)
             row.status = exists(row.newPath) && !exists(row.oldPath) ? RowStatus::renamed() : RowStatus::check();
-        else if (err == EEXIST && row.newPath != row.oldPath)
+        else if (moved.error() == std::errc::file_exists && row.newPath != row.oldPath)
             row.status = RowStatus::skipped(Skip::taken);  // appeared after the check: left untouched
         else
-            row.status = RowStatus::failed(errorText(err));
-        const int logged = appendLogReporting({row}, settings);
-        if (row.status.outcome() == Outcome::renamed && logged == 0) recordRenamed(runDate, row.newPath, identity);
+            row.status = RowStatus::failed(moved.error().message());
+        const auto appended = appendLogReporting({row}, settings);
+        if (row.status.outcome() == Outcome::renamed && appended) recordRenamed(runDate, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
-        if (logged != 0 && logError == 0) logError = logged;
-        if (logged != 0 && err == 0)
-            journal->keep(logged);  // the next command that touches the log writes the row
+        logged(appended);
+        if (!appended && moved)
+            journal->keep(appended.error());  // the next command that touches the log writes the row
         else
             journal->clear();
         rows.push_back(std::move(row));

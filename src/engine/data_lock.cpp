@@ -9,7 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include "base/fd.h"
+#include "base/log.h"
 #include "base/paths.h"
+#include "base/result.h"
 
 namespace Engine {
 namespace {
@@ -20,12 +23,14 @@ std::atomic<std::uint64_t> holdings{0};
 
 constexpr auto pollInterval = std::chrono::milliseconds(100);
 
-bool tryFlock(int fd) {
+Result<void> tryFlock(int fd) {
     int rc;
     do rc = ::flock(fd, LOCK_EX | LOCK_NB);
     while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    return rc == 0 ? Result<void>() : lastError();
 }
+
+bool heldByAnother(const Result<void>& locked) { return locked.error() == std::errc::operation_would_block; }
 
 }  // namespace
 
@@ -35,21 +40,22 @@ DataLock::DataLock(Mode mode, const std::function<void()>& waiting, std::stop_to
         held_ = true;
         return;
     }
-    fd_ = ::open(Paths::appSupport().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ >= 0 && !tryFlock(fd_)) {
+    const std::string dir = Paths::appSupport();
+    auto opened = Fd::open(dir, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+    if (opened) {
+        auto locked = tryFlock(opened->get());
         // Another holder: poll rather than block, so that a stop request ends the wait.
-        bool told = false;
-        for (;;) {
-            if (mode == Mode::tryOnly || stop.stop_requested()) {
-                ::close(fd_);
-                fd_ = -1;
-                return;
-            }
+        for (bool told = false; heldByAnother(locked); told = true) {
+            if (mode == Mode::tryOnly || stop.stop_requested()) return;
             if (!told && waiting) waiting();
-            told = true;
             std::this_thread::sleep_for(pollInterval);
-            if (tryFlock(fd_)) break;
+            locked = tryFlock(opened->get());
         }
+        // A folder that takes no lock (ENOLCK) cannot be shared either: waiting would never end.
+        if (!locked) Log::failure("could not lock the data folder " + dir, locked.error());
+        fd_ = std::move(*opened);
+    } else if (opened.error() != std::errc::no_such_file_or_directory) {
+        Log::failure("could not open the data folder " + dir + " to lock it", opened.error());
     }
     held_ = true;
     outermost_ = true;
@@ -62,7 +68,7 @@ DataLock::~DataLock() {
     --depth;
     if (!outermost_) return;
     current = 0;
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor gives the lock up
+    fd_ = Fd();  // closing the last descriptor gives the lock up
 }
 
 std::uint64_t DataLock::holding() { return current; }

@@ -13,6 +13,8 @@
 #include <functional>
 #include <stop_token>
 
+#include "base/fd.h"
+
 namespace Engine {
 
 class DataLock {
@@ -31,7 +33,8 @@ public:
 
     // True when this thread now holds the lock. False only when another holder has it (with
     // Mode::tryOnly, or Mode::wait ended by a stop request). A data directory that cannot be
-    // opened cannot be shared either: the lock then counts as held.
+    // opened or locked cannot be shared either: the lock then counts as held, and the failure
+    // is logged (base/log.h); a missing one is not, as nobody else uses it.
     bool held() const { return held_; }
 
     // The calling thread's current holding: a number that changes with every outermost
@@ -40,7 +43,7 @@ public:
     static std::uint64_t holding();
 
 private:
-    int fd_ = -1;
+    Fd fd_;
     bool held_ = false;
     bool outermost_ = false;
 };

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "base/fd.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "engine/data_lock.h"
 #include "engine/move.h"
@@ -15,66 +17,83 @@ namespace Engine {
 namespace {
 
 // Opens the journal and takes its lock. Makes sure the lock is on the file that is still
-// under the journal's name (another process may have removed it meanwhile). -1 when there
-// is no journal (and `create` is false) or, with `wait` false, another process holds it.
-int lockJournal(bool create, bool wait) {
+// under the journal's name (another process may have removed it meanwhile). The error is
+// ENOENT when there is no journal (and `create` is false), EWOULDBLOCK when, with `wait`
+// false, another process holds it.
+Result<Fd> lockJournal(bool create, bool wait) {
     const std::string path = journalPath();
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
-        if (fd < 0) return -1;
+        auto fd = Fd::open(path, O_RDWR | O_NOCTTY | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
+        if (!fd) return fd;
         int rc;
-        do rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+        do rc = ::flock(fd->get(), LOCK_EX | (wait ? 0 : LOCK_NB));
         while (rc != 0 && errno == EINTR);
+        if (rc != 0) return lastError();
         struct stat held {
         }, named{};
-        if (rc == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        if (::fstat(fd->get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino && S_ISREG(held.st_mode))
             return fd;
-        ::close(fd);
-        if (rc != 0) return -1;
     }
 }
 
-std::string readAll(int fd) {
+Result<std::string> readAll(int fd) {
     std::string text;
     char buf[4096];
     off_t offset = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, buf, sizeof buf, offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return lastError();
+        if (n == 0) return text;
         text.append(buf, static_cast<std::size_t>(n));
         offset += n;
     }
-    return text;
 }
 
-bool writeAllAt(int fd, const std::string& data) {
+// Writes all of `data` from the start of the file, going on after interruptions.
+Result<void> writeAllAt(int fd, std::string_view data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return lastError();
         }
         done += static_cast<std::size_t>(n);
     }
-    return true;
+    return {};
 }
 
 // Writes the row a dead process left pending, if its move happened and is not recorded.
-// The journal is two CSV rows: the log's path, then the row. Returns 0 when nothing is left
-// pending, else the errno value of the failed write of the row.
-int resolveContent(int fd, const Settings& settings) {
-    const auto rows = parseCSV(readAll(fd));
-    if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return 0;  // cut short before any move
+// The journal is two CSV rows: the log's path, then the row. Succeeds when nothing is left
+// pending; the error is the failed read's of the journal or write's of the row.
+Result<void> resolveContent(int fd, const Settings& settings) {
+    const auto text = readAll(fd);
+    if (!text) {
+        Log::failure("could not read the journal " + journalPath() + ", kept", text.error());
+        return text.error();
+    }
+    const auto rows = parseCSV(*text);
+    if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return {};  // cut short before any move
     const auto& f = rows[1];
     const LogRow row{RowStatus::parse(f[0]), f[1], f[2], f[3], f[4], f[5]};
-    if (!exists(row.newPath) || exists(row.oldPath)) return 0;
+    if (!exists(row.newPath) || exists(row.oldPath)) return {};
     Settings target = settings;
     if (!rows[0][0].empty()) target.logPath = rows[0][0];
-    if (logEndsWith(row, target)) return 0;
-    return appendLogReporting({row}, target);
+    if (logEndsWith(row, target)) return {};
+    auto written = appendLogReporting({row}, target);
+    if (!written)
+        Log::failure("could not record the rename of " + row.oldPath + " in " + target.logURL() + ", kept pending",
+                     written.error());
+    return written;
+}
+
+// Removes the journal's file; its lock goes with the last descriptor.
+void removeJournal() {
+    if (::unlink(journalPath().c_str()) == 0 || errno == ENOENT) return;
+    const auto error = lastError();
+    Log::failure("could not remove the journal " + journalPath(), error);
 }
 
 }  // namespace
@@ -85,31 +104,36 @@ void resolveJournal(const Settings& settings) {
     // Whoever holds the data directory is sweeping or undoing and resolves the journal itself.
     const DataLock lock(DataLock::Mode::tryOnly);
     if (!lock.held()) return;
-    const int fd = lockJournal(false, false);
-    if (fd < 0) return;
-    if (resolveContent(fd, settings) == 0) ::unlink(journalPath().c_str());
-    ::close(fd);
-}
-
-MoveJournal::MoveJournal(const Settings& settings) : fd_(lockJournal(true, true)) {
-    if (fd_ < 0) {
-        err_ = errno;
+    const auto fd = lockJournal(false, false);
+    if (!fd) {
+        // No journal, or its owner is alive and resolves it itself.
+        if (fd.error() != std::errc::no_such_file_or_directory && fd.error() != std::errc::operation_would_block)
+            Log::failure("could not open the journal " + journalPath(), fd.error());
         return;
     }
-    if (const int err = resolveContent(fd_, settings); err != 0)
-        keep(err);  // a dead process's move is still unrecorded: it stays, and nothing moves
+    if (resolveContent(fd->get(), settings)) removeJournal();
+}
+
+MoveJournal::MoveJournal(const Settings& settings) {
+    auto fd = lockJournal(true, true);
+    if (!fd) {
+        err_ = fd.error();  // every move's row tells it
+        return;
+    }
+    fd_ = std::move(*fd);
+    if (const auto resolved = resolveContent(fd_.get(), settings); !resolved)
+        keep(resolved.error());  // a dead process's move is still unrecorded: it stays, and nothing moves
     else
         clear();
 }
 
 MoveJournal::~MoveJournal() {
-    if (fd_ < 0) return;
-    if (!held_) ::unlink(journalPath().c_str());
-    ::close(fd_);
+    if (fd_.valid() && !held_) removeJournal();
 }
 
-int MoveJournal::record(const LogRow& row, const std::string& logPath) {
-    if (fd_ < 0 || err_ != 0) return err_ != 0 ? err_ : EBADF;
+Result<void> MoveJournal::record(const LogRow& row, const std::string& logPath) {
+    if (err_) return err_;
+    if (!fd_.valid()) return lastError(EBADF);
     std::string text = csvQuote(logPath) + "\n";
     text += csvQuote(row.status.text());
     for (const std::string* f : {&row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
@@ -117,19 +141,21 @@ int MoveJournal::record(const LogRow& row, const std::string& logPath) {
         text += csvQuote(*f);
     }
     text += "\n";
-    if (::ftruncate(fd_, 0) == 0 && writeAllAt(fd_, text) && ::fdatasync(fd_) == 0) return 0;
-    const int err = errno;
-    clear();  // a part of a row, before any move: nothing to keep
-    return err;
+    Result<void> written = ::ftruncate(fd_.get(), 0) == 0 ? writeAllAt(fd_.get(), text) : lastError();
+    if (written && ::fdatasync(fd_.get()) != 0) written = lastError();
+    if (!written) clear();  // a part of a row, before any move: nothing to keep
+    return written;
 }
 
 void MoveJournal::clear() {
-    if (fd_ >= 0) (void)::ftruncate(fd_, 0);
+    if (!fd_.valid() || ::ftruncate(fd_.get(), 0) == 0) return;
+    const auto error = lastError();
+    Log::failure("could not clear the journal " + journalPath(), error);
 }
 
-void MoveJournal::keep(int err) {
+void MoveJournal::keep(std::error_code error) {
     held_ = true;
-    err_ = err;
+    err_ = error;
 }
 
 }  // namespace Engine

@@ -10,7 +10,10 @@
 // that renames waits until the first has made all its moves.
 #include <optional>
 #include <string>
+#include <system_error>
 
+#include "base/fd.h"
+#include "base/result.h"
 #include "engine/rename_log.h"
 #include "settings/settings.h"
 
@@ -22,11 +25,12 @@ std::string journalPath();
 // Resolves a journal left by a process that died: when the file is at the journal's new
 // path and not at its old one, and the last row of the journal's log is not already the
 // journal's row, that "renamed" row is appended to the log. Then the journal is removed; but
-// when the row cannot be written (a full disk, a read-only log) the journal stays, for the
-// next command to try again. A journal held by a live process is left alone. Every command
-// that reads or writes the rename log calls this first. `settings` gives the log for a
-// journal that names none. While another thread or process holds the data directory's lock
-// (data_lock.h), nothing is done: the holder resolves the journal itself.
+// when the journal cannot be read or the row cannot be written (a full disk, a read-only
+// log) the journal stays, for the next command to try again, and the failure is logged
+// (base/log.h). A journal held by a live process is left alone. Every command that reads or
+// writes the rename log calls this first. `settings` gives the log for a journal that names
+// none. While another thread or process holds the data directory's lock (data_lock.h),
+// nothing is done: the holder resolves the journal itself.
 void resolveJournal(const Settings& settings);
 
 // The journal as the renaming process holds it. Opening it takes the lock, waiting while
@@ -43,20 +47,20 @@ public:
     MoveJournal& operator=(const MoveJournal&) = delete;
 
     // Writes the pending move: `row` (status "renamed") for the log at `logPath`, flushed to
-    // disk. Returns 0, or the errno value of the failure (then the journal holds no move).
-    int record(const LogRow& row, const std::string& logPath);
+    // disk. On a failure the journal holds no move.
+    [[nodiscard]] Result<void> record(const LogRow& row, const std::string& logPath);
 
-    // Empties the journal: the move it held is in the log, or was not made.
+    // Empties the journal: the move it held is in the log, or was not made. A failure is logged.
     void clear();
 
-    // The move's row could not be written to the log (`err` tells why): the journal keeps it,
-    // and every later record() fails with `err`.
-    void keep(int err);
+    // The move's row could not be written to the log (`error` tells why): the journal keeps
+    // it, and every later record() fails with `error`.
+    void keep(std::error_code error);
 
 private:
-    int fd_ = -1;
-    int err_ = 0;        // why no move can be recorded, or 0
-    bool held_ = false;  // the journal holds a move that its log does not record yet
+    Fd fd_;
+    std::error_code err_;  // why no move can be recorded, or none
+    bool held_ = false;    // the journal holds a move that its log does not record yet
 };
 
 }  // namespace Engine

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
 
+#include "base/fd.h"
 #include "base/text.h"
 
 namespace Engine {
@@ -31,56 +31,50 @@ bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-int moveByLink(const std::string& from, const std::string& to) {
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+Result<void> moveByLink(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0) return lastError();
     if (::unlink(from.c_str()) != 0) {
-        const int err = errno;
+        const auto err = lastError();
         ::unlink(to.c_str());
         return err;
     }
-    return 0;
+    return {};
 }
 
-int moveNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+Result<void> moveNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     const int err = errno;
     // EINVAL: the file system does not support the flag; ENOSYS: neither does the kernel.
     if (err == EINVAL || err == ENOSYS) return moveByLink(from, to);
-    return err;
+    return lastError(err);
 }
 
-int moveScanned(const std::string& from, const std::string& to, FileId id, FileId folderId) {
+Result<void> moveScanned(const std::string& from, const std::string& to, FileId id, FileId folderId) {
     const std::string folder = parentPath(from);
-    if (parentPath(to) != folder) return EXDEV;
+    if (parentPath(to) != folder) return lastError(EXDEV);
     const std::string fromName = lastPathComponent(from);
     const std::string toName = lastPathComponent(to);
     // O_PATH: the folder is only named through the descriptor, never read.
-    const int dir = ::open(folder.empty() ? "/" : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    auto result = [&](int err) {
-        ::close(dir);
-        return err;
-    };
+    const auto dir = Fd::open(folder.empty() ? "/" : folder, O_PATH | O_DIRECTORY);
+    if (!dir) return dir.error();
     struct stat st {};
-    if (::fstat(dir, &st) != 0) return result(errno);
-    if (folderId.known() && FileId{st.st_dev, st.st_ino} != folderId) return result(ESTALE);
-    if (::fstatat(dir, fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return result(errno);
-    if (S_ISLNK(st.st_mode)) return result(ELOOP);
-    if (id.known() && (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != id)) return result(ESTALE);
-    if (::renameat2(dir, fromName.c_str(), dir, toName.c_str(), RENAME_NOREPLACE) == 0) return result(0);
+    if (::fstat(dir->get(), &st) != 0) return lastError();
+    if (folderId.known() && FileId{st.st_dev, st.st_ino} != folderId) return lastError(ESTALE);
+    if (::fstatat(dir->get(), fromName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (S_ISLNK(st.st_mode)) return lastError(ELOOP);
+    if (id.known() && (!S_ISREG(st.st_mode) || FileId{st.st_dev, st.st_ino} != id)) return lastError(ESTALE);
+    if (::renameat2(dir->get(), fromName.c_str(), dir->get(), toName.c_str(), RENAME_NOREPLACE) == 0) return {};
     const int err = errno;
-    if (err != EINVAL && err != ENOSYS) return result(err);
+    if (err != EINVAL && err != ENOSYS) return lastError(err);
     // The file system or the kernel does not take the flag: a link, then the old name's removal.
-    if (::linkat(dir, fromName.c_str(), dir, toName.c_str(), 0) != 0) return result(errno);
-    if (::unlinkat(dir, fromName.c_str(), 0) != 0) {
-        const int unlinkErr = errno;
-        ::unlinkat(dir, toName.c_str(), 0);
-        return result(unlinkErr);
+    if (::linkat(dir->get(), fromName.c_str(), dir->get(), toName.c_str(), 0) != 0) return lastError();
+    if (::unlinkat(dir->get(), fromName.c_str(), 0) != 0) {
+        const auto unlinkErr = lastError();
+        ::unlinkat(dir->get(), toName.c_str(), 0);
+        return unlinkErr;
     }
-    return result(0);
+    return {};
 }
-
-std::string errorText(int err) { return std::system_category().message(err); }
 
 void setMoveHookForTesting(MoveHook hook) {
     auto& slot = hookSlot();

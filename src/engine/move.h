@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "base/result.h"
 #include "describe/info.h"
 
 namespace Engine {
@@ -11,25 +12,22 @@ namespace Engine {
 bool exists(const std::string& path);
 
 // Moves `from` to `to` unless something exists at `to`, atomically: renameat2 with
-// RENAME_NOREPLACE, or, where the file system refuses that flag, moveByLink. Returns 0 on
-// success, else the errno value (EEXIST when `to` is taken).
-int moveNoReplace(const std::string& from, const std::string& to);
+// RENAME_NOREPLACE, or, where the file system refuses that flag, moveByLink. The error is
+// EEXIST when `to` is taken.
+Result<void> moveNoReplace(const std::string& from, const std::string& to);
 
 // Moves the regular file `from` to `to` in the same folder, never replacing, and only when
 // it is still the file `id` in the folder `folderId` (each checked when known): the folder
 // is opened once and checked, and the check and the move are made through that descriptor,
 // so a link put in place of the file or of a folder on its path after the scan is never
-// followed. Returns 0, or an errno value: ELOOP when `from` is now a link, ESTALE when it
-// or its folder is no longer the one scanned, EEXIST when `to` is taken.
-int moveScanned(const std::string& from, const std::string& to, FileId id, FileId folderId);
+// followed. The error is ELOOP when `from` is now a link, ESTALE when it or its folder is no
+// longer the one scanned, EEXIST when `to` is taken.
+Result<void> moveScanned(const std::string& from, const std::string& to, FileId id, FileId folderId);
 
 // The fallback: a hard link at `to` (which fails when `to` is taken), then removal of
 // `from`. When `from` cannot be removed the new link is removed again, so the file is left
-// under its old name only. Returns 0 or the errno value.
-int moveByLink(const std::string& from, const std::string& to);
-
-// The error text of an errno value, as the system words it ("Permission denied").
-std::string errorText(int err);
+// under its old name only.
+Result<void> moveByLink(const std::string& from, const std::string& to);
 
 // Moments of a move that tests can reach through the seam below.
 enum class MoveStage {

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "base/atomic_file.h"
+#include "base/fd.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "engine/csv_row.h"
 #include "engine/data_lock.h"
@@ -135,33 +137,28 @@ struct KnownEnd {
 thread_local KnownEnd knownEnd;
 
 // Creates the log holding `text`, atomically and without replacing anything: the text is
-// written to a temporary file beside it, which is then linked under the log's name.
-// Returns false with errno EEXIST when a log appeared meanwhile.
-bool createLog(const std::string& path, const std::string& text) {
+// written to a temporary file beside it, which is then linked under the log's name. The
+// error is EEXIST when a log appeared meanwhile.
+Result<void> createLog(const std::string& path, const std::string& text) {
     const auto tmp = writeTempBeside(path, text);
-    if (!tmp) {
-        errno = tmp.error().value();
-        return false;
-    }
-    const bool linked = ::link(tmp->c_str(), path.c_str()) == 0;
-    const int err = errno;
+    if (!tmp) return tmp.error();
+    const Result<void> linked = ::link(tmp->c_str(), path.c_str()) == 0 ? Result<void>() : lastError();
     ::unlink(tmp->c_str());
-    errno = err;
     return linked;
 }
 
 // Appends `text` at the end of the file whole, or not at all: when the file system takes only
 // part of it (a full disk, a file size limit), the part is cut off again, so no half row is
-// left to spoil the rows after it. Returns 0 or the errno value of the failure.
-int appendWhole(int fd, std::string_view text) {
+// left to spoil the rows after it.
+Result<void> appendWhole(int fd, std::string_view text) {
     struct stat before {};
-    if (::fstat(fd, &before) != 0) return errno;
+    if (::fstat(fd, &before) != 0) return lastError();
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
+            const auto err = lastError();
             // Only our own bytes are cut: not when another writer has appended meanwhile.
             struct stat now {};
             if (done > 0 && ::fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
@@ -170,7 +167,7 @@ int appendWhole(int fd, std::string_view text) {
         }
         done += static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -201,49 +198,50 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text) {
     return rows;
 }
 
-int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings) {
+Result<void> appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings) {
     const DataLock lock(DataLock::Mode::wait);
-    if (!lock.held()) return EAGAIN;  // stopped while another writer held the log
+    if (!lock.held()) return lastError(EAGAIN);  // stopped while another writer held the log
     const std::string path = settings.logURL();
     std::string text;
     for (const auto& r : rows) text += rowLine(r);
     // Two tries: a log that another writer creates between our open and our create is then
     // appended to.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd >= 0) {
-            int err = 0;
+        auto fd = Fd::open(path, O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK);
+        if (fd) {
             struct stat st {};
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-                const auto size = static_cast<std::uint64_t>(st.st_size);
-                const bool known = knownEnd.holding == DataLock::holding() && knownEnd.device == st.st_dev &&
-                                   knownEnd.inode == st.st_ino && knownEnd.end == size;
-                knownEnd = {};
-                const int readable = known ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-                std::string out = readable >= 0 ? repairOfTail(readable, size) : std::string();
-                out += text;
-                err = appendWhole(fd, out);
-                if (err == 0) {
-                    const std::uint64_t end = size + out.size();
-                    // The first append of a holding leaves a checkpoint for the next one.
-                    if (readable >= 0) saveCheckpoint(fd, {end, bytesBefore(readable, end, checkLength)});
-                    knownEnd = {DataLock::holding(), st.st_dev, st.st_ino, end};
-                }
-                if (readable >= 0) ::close(readable);
-            } else {
-                err = EINVAL;  // not a regular file: never written to
+            if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
+                return lastError(EINVAL);  // not a regular file: never written to
+            const auto size = static_cast<std::uint64_t>(st.st_size);
+            const bool known = knownEnd.holding == DataLock::holding() && knownEnd.device == st.st_dev &&
+                               knownEnd.inode == st.st_ino && knownEnd.end == size;
+            knownEnd = {};
+            // Without a reading descriptor the tail goes unchecked, as when it is known.
+            const auto readable = known ? Result<Fd>(Fd()) : Fd::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+            const int in = readable ? readable->get() : -1;
+            std::string out = in >= 0 ? repairOfTail(in, size) : std::string();
+            out += text;
+            auto appended = appendWhole(fd->get(), out);
+            if (appended) {
+                const std::uint64_t end = size + out.size();
+                // The first append of a holding leaves a checkpoint for the next one.
+                if (in >= 0) saveCheckpoint(fd->get(), {end, bytesBefore(in, end, checkLength)});
+                knownEnd = {DataLock::holding(), st.st_dev, st.st_ino, end};
             }
-            ::close(fd);  // an error on closing is ignored
-            return err;
+            return appended;  // an error on closing is ignored
         }
-        if (errno != ENOENT) return errno;  // exists but cannot be opened: never replaced
-        if (createLog(path, std::string(logHeader) + "\n" + text)) return 0;
-        if (errno != EEXIST) return errno;
+        if (fd.error() != std::errc::no_such_file_or_directory)
+            return fd.error();  // exists but cannot be opened: never replaced
+        auto created = createLog(path, std::string(logHeader) + "\n" + text);
+        if (created.error() != std::errc::file_exists) return created;
     }
-    return EEXIST;
+    return lastError(EEXIST);
 }
 
-void appendLog(const std::vector<LogRow>& rows, const Settings& settings) { (void)appendLogReporting(rows, settings); }
+void appendLog(const std::vector<LogRow>& rows, const Settings& settings) {
+    if (const auto appended = appendLogReporting(rows, settings); !appended)
+        Log::failure("could not write to the rename log " + settings.logURL(), appended.error());
+}
 
 bool logEndsWith(const LogRow& row, const Settings& settings) {
     const int fd = ::open(settings.logURL().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

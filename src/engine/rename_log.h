@@ -6,16 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/row_status.h"
 #include "settings/settings.h"
 
 struct LogRow {
     Engine::RowStatus status;  // what happened to the file
-    std::string oldPath;  // absolute path before the sweep
-    std::string newPath;  // absolute path the file got or would have got; empty for a need-a-name row
-    std::string oldName;  // file name before the sweep
-    std::string newName;  // file name the file got or would have got; empty for a need-a-name row
-    std::string runDate;  // the day of the sweep, "yyyy-MM-dd"
+    std::string oldPath;       // absolute path before the sweep
+    std::string newPath;       // absolute path the file got or would have got; empty for a need-a-name row
+    std::string oldName;       // file name before the sweep
+    std::string newName;       // file name the file got or would have got; empty for a need-a-name row
+    std::string runDate;       // the day of the sweep, "yyyy-MM-dd"
 
     bool operator==(const LogRow&) const = default;
 };
@@ -48,13 +49,14 @@ std::vector<std::vector<std::string>> parseCSV(std::string_view text);
 // existing log that cannot be opened for appending is left as it is and the rows are
 // dropped. An empty log gets the header line first. A last line cut short by an earlier
 // failed write (no final line feed, or a quote left open, perhaps just after a line feed
-// inside it) is closed first, so the new rows stay readable. Never reports an error.
+// inside it) is closed first, so the new rows stay readable. A failure is logged
+// (base/log.h), never returned.
 void appendLog(const std::vector<LogRow>& rows, const Settings& settings);
 
-// appendLog, telling the outcome: 0 when all the rows are in the log, else the errno value of
-// the failure (ENOSPC, EROFS, ...), in which case the log holds none of them and is
-// otherwise as it was: a write the file system takes only in part is cut back.
-int appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings);
+// appendLog, telling the caller instead of the log whether all the rows are in the log. On a
+// failure (ENOSPC, EROFS, ...) the log holds none of them and is otherwise as it was: a write
+// the file system takes only in part is cut back.
+Result<void> appendLogReporting(const std::vector<LogRow>& rows, const Settings& settings);
 
 // True when the log's last line is `row` as appendLog writes it. Reads only that much of the
 // log's end.

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "base/paths.h"
-#include "engine/move.h"
+#include "base/result.h"
 
 namespace Engine {
 namespace {
@@ -15,9 +15,9 @@ namespace {
 // Why `dir` cannot take new files, or nothing when it can.
 std::optional<std::string> folderProblem(const std::string& dir) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) != 0) return errorText(errno);
+    if (::stat(dir.c_str(), &st) != 0) return lastError().message();
     if (!S_ISDIR(st.st_mode)) return std::string("not a folder");
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return errorText(errno);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return lastError().message();
     return std::nullopt;
 }
 
@@ -31,12 +31,12 @@ std::string parentOf(const std::string& path) {
 std::optional<std::string> logProblem(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) return errorText(errno);
+        if (errno != ENOENT) return lastError().message();
         return folderProblem(parentOf(path));
     }
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errorText(errno);
+    if (fd < 0) return lastError().message();
     ::close(fd);
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/log.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/journal.h"
@@ -35,7 +36,11 @@ int undo(const std::string& date, const Settings& settings, std::stop_token stop
             ids != identities.end() && nth < ids->second.size() && fileIdentity(newPath) != ids->second[nth])
             continue;
         moveStage(MoveStage::beforeMove, newPath, oldPath);
-        if (moveNoReplace(newPath, oldPath) == 0) ++moved;
+        const auto back = moveNoReplace(newPath, oldPath);
+        if (back)
+            ++moved;
+        else if (back.error() != std::errc::file_exists)  // taken meanwhile: left alone like above
+            Log::failure("could not move " + newPath + " back to " + oldPath, back.error());
     }
     return moved;
 }

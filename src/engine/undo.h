@@ -13,10 +13,11 @@ namespace Engine {
 // nothing at its old path; files moved, renamed or replaced since are left alone. Where the
 // rename's identity was recorded (renamed_files.h), the file at the new path must be that
 // very file: one the user saved there since stays. A move
-// never replaces a file, so one that takes the old path meanwhile is left alone too. Writes
-// nothing to the log or the sweep state; a missing or unreadable log gives 0. Holds the data
-// directory's lock (data_lock.h) while it works, waiting for a sweep to end first; a stop
-// requested through `stop` during that wait gives 0 without moving anything.
+// never replaces a file, so one that takes the old path meanwhile is left alone too; a move
+// back that fails otherwise is logged (base/log.h). Writes nothing to the log or the sweep
+// state; a missing or unreadable log gives 0. Holds the data directory's lock (data_lock.h)
+// while it works, waiting for a sweep to end first; a stop requested through `stop` during
+// that wait gives 0 without moving anything.
 int undo(const std::string& date, const Settings& settings, std::stop_token stop = {});
 
 }  // namespace Engine

@@ -5,7 +5,6 @@
 #include <QThread>
 #include <algorithm>
 
-#include "base/atomic_file.h"
 #include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -66,8 +65,8 @@ Model::~Model() {
 void Model::setSettings(const Settings& s) {
     if (s == settings_) return;
     settings_ = s;
-    // What save() does, but the panel must hear of a failure.
-    if (const auto saved = replaceFileAtomically(Settings::file(), settings_.encode()); !saved) {
+    // The panel must hear of a failure.
+    if (const auto saved = settings_.saveReporting(); !saved) {
         qCWarning(lcModel).noquote() << "could not save the settings to" << QString::fromStdString(Settings::file())
                                      << "-" << QString::fromStdString(saved.error().message());
         setFailure("The settings could not be saved: " + saved.error().message() + ".");
@@ -86,10 +85,13 @@ void Model::setApiKey(const std::string& key) {
 
 void Model::saveApiKey() {
     apiKeyTyped_ = true;
-    Keychain::save(apiKey_);
-    // The store tells nothing of a failed save; reading the key back does.
-    if (Keychain::stored() != apiKey_) {
-        qCWarning(lcModel) << "the API key could not be stored in the secret service";
+    const auto saved = Keychain::save(apiKey_);
+    // A key must also read back; a removal that failed may still leave none.
+    const bool took = apiKey_.empty() ? saved || Keychain::stored().empty() : saved && Keychain::stored() == apiKey_;
+    if (!took) {
+        QString line = QStringLiteral("the API key could not be stored in the secret service");
+        if (!saved) line += ": " + QString::fromStdString(saved.error().message());
+        qCWarning(lcModel).noquote() << line;
         setFailure(apiKey_.empty() ? "The API key could not be removed from the secret service."
                                    : "The API key could not be stored in the secret service.");
     } else {

@@ -61,10 +61,12 @@ std::string load() {
     return stored();
 }
 
-void save(const std::string& key) {
-    if (abandoned.load()) return;
+Result<void> save(const std::string& key) {
+    if (abandoned.load()) return lastError(ECANCELED);
     static const auto store = entry<StoreFn>(kStoreEntry);
-    if (store) store(key.data(), key.size());
+    if (!store) return lastError(ELIBACC);
+    if (const int err = store(key.data(), key.size()); err != 0) return lastError(err);
+    return {};
 }
 
 bool reachable() {

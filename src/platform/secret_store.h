@@ -1,14 +1,16 @@
 #pragma once
 // The API key store: one secret per user in the system's secret store (on Linux the Secret
 // Service, through libsecret), addressed by the attributes service = "io.quillory.Quillory"
-// and account = "anthropic-api-key". An empty key means there is none. Nothing here reports
-// a failure, and the key is never logged or shown.
+// and account = "anthropic-api-key". An empty key means there is none. Only a save reports a
+// failure, to its caller, which tells the user; the key is never logged or shown.
 //
 // A secret store that does not answer (a keyring daemon waiting on something else) never
 // holds a caller for long: each call gives up after `timeLimit`, or at once after
 // `abandonWaits()`, and then behaves as when the store is unreachable.
 #include <chrono>
 #include <string>
+
+#include "base/result.h"
 
 namespace Keychain {
 
@@ -24,9 +26,11 @@ std::string load();
 // The stored key alone, whatever the environment holds.
 std::string stored();
 
-// Replaces the stored key, unchanged (no trimming); an empty key removes it. Failures are
-// silent: a key that could not be stored reads back as "".
-void save(const std::string& key);
+// Replaces the stored key, unchanged (no trimming); an empty key removes it. The error says
+// why the store did not take it: ELIBACC when the secrets module cannot be loaded, ECANCELED
+// after abandonWaits(), ETIMEDOUT past the time limit, EIO when the store refused (no secret
+// service, no keyring to store into). A key that could not be stored reads back as "".
+Result<void> save(const std::string& key);
 
 // True when the secret store answers at all.
 bool reachable();

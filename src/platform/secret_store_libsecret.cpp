@@ -2,6 +2,7 @@
 // (see secret_store_module.h), loaded by the first use of the key.
 #include <libsecret/secret.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -113,18 +114,26 @@ QUILLORY_EXPORT char* quillory_secret_lookup(std::size_t* length) {
 
 QUILLORY_EXPORT void quillory_secret_free(char* secret) { std::free(secret); }
 
-QUILLORY_EXPORT void quillory_secret_store(const char* key, std::size_t length) {
-    if (Keychain::waitsAbandoned()) return;
+QUILLORY_EXPORT int quillory_secret_store(const char* key, std::size_t length) {
+    if (Keychain::waitsAbandoned()) return ECANCELED;
     const Keychain::Limit limit;
     GError* error = nullptr;
     secret_password_clear_sync(schema(), limit.get(), &error, "service", serviceName, "account", account, nullptr);
-    if (error) g_clear_error(&error);
-    if (length == 0) return;
-    SecretValue* value = secret_value_new(key, static_cast<gssize>(length), "text/plain");
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, "Quillory API key", value, limit.get(),
-                                      &error, "service", serviceName, "account", account, nullptr);
-    secret_value_unref(value);
-    if (error) g_error_free(error);
+    // Storing replaces what the removal may have left; without a key the removal is the outcome.
+    bool taken = true;
+    if (length > 0) {
+        g_clear_error(&error);
+        SecretValue* value = secret_value_new(key, static_cast<gssize>(length), "text/plain");
+        taken = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, "Quillory API key", value,
+                                                  limit.get(), &error, "service", serviceName, "account", account,
+                                                  nullptr);
+        secret_value_unref(value);
+    }
+    if (!error) return taken ? 0 : EIO;  // a store that declines without a word (a dismissed prompt)
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    if (!cancelled) return EIO;
+    return Keychain::waitsAbandoned() ? ECANCELED : ETIMEDOUT;
 }
 
 QUILLORY_EXPORT int quillory_secret_reachable() {

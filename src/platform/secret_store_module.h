@@ -17,8 +17,10 @@ inline constexpr const char* kAbandonEntry = "quillory_secret_abandon";
 // null when there is none or the store cannot be reached.
 using LookupFn = char* (*)(std::size_t* length);
 using FreeFn = void (*)(char* secret);
-// Removes the stored secret, then stores `key` unless `length` is 0.
-using StoreFn = void (*)(const char* key, std::size_t length);
+// Removes the stored secret, then stores `key` unless `length` is 0. Returns 0, or the errno
+// value that best says why the store did not take it: ECANCELED when the waits were
+// abandoned, ETIMEDOUT past the time limit, EIO when the store answered with an error.
+using StoreFn = int (*)(const char* key, std::size_t length);
 // 1 when the store answers, else 0.
 using ReachableFn = int (*)();
 // Ends every wait for the store at once, the present ones and those to come.

@@ -137,8 +137,10 @@ Settings Settings::load() {
     return decode(*text).value_or(Settings());
 }
 
+Result<void> Settings::saveReporting() const { return replaceFileAtomically(file(), encode()); }
+
 void Settings::save() const {
-    if (const auto saved = replaceFileAtomically(file(), encode()); !saved)
+    if (const auto saved = saveReporting(); !saved)
         Log::failure("could not save the settings to " + file(), saved.error());
 }
 

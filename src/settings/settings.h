@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/result.h"
 #include "settings/enums.h"
 
 struct Schedule {
@@ -52,6 +53,8 @@ struct Settings {
     // Writes settings.json, pretty-printed with sorted keys, `logPath` only when present.
     // The file is replaced atomically; a failure is logged and leaves the old file whole.
     void save() const;
+    // save(), telling the caller instead of the log whether the file was written.
+    Result<void> saveReporting() const;
 
     // Decoding and encoding of the file's text, as load() and save() use them.
     static std::optional<Settings> decode(const std::string& text);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "engine/rename_log.h"
@@ -45,11 +46,22 @@ TEST(DiskTroubleCommand, ASweepWithItsLogOnAFullDiskLeavesItsOneRenameForTheNext
             trouble.enter();
             const RunResult sweep = runQuillory({"sweep"}, env);
             const RunResult status = runQuillory({"status"}, env);
-            std::ofstream(said) << sweep.out << status.err;
+            std::ofstream(said) << sweep.out << "--\n" << status.err;
             ::_exit(sweep.status == 0 && status.status == 0 ? 0 : 1);
         });
         ASSERT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << readFile(said);
-        EXPECT_TRUE(readFile(said).ends_with("Renamed 1 file. 2 skipped for safety.\n")) << readFile(said);
+        const std::string text = readFile(said);
+        const std::size_t cut = text.find("--\n");
+        ASSERT_NE(cut, std::string::npos) << text;
+        EXPECT_TRUE(text.substr(0, cut).ends_with("Renamed 1 file. 2 skipped for safety.\n")) << text;
+        // Nor can status record the pending rename; it says so in one line and leaves it pending.
+        const std::string warned = text.substr(cut + 3);
+        EXPECT_TRUE(warned.starts_with("quillory: warning: could not record the rename of " + home + "/Documents/"))
+            << warned;
+        EXPECT_TRUE(warned.ends_with(
+            " in " + log + ", kept pending: " + lastError(means == Means::mount ? ENOSPC : EFBIG).message() + "\n"))
+            << warned;
+        EXPECT_EQ(std::count(warned.begin(), warned.end(), '\n'), 1) << warned;
         EXPECT_EQ(readFile(log), before);
         EXPECT_TRUE(fs::exists(data + "/Pending rename.csv"));
 

@@ -170,7 +170,7 @@ TEST(Apply, AFailedMoveIsRecordedAndLosesNothing) {
     // Permission bits do not stop root: as root this runs as an unprivileged user, for whom
     // the folder is read-only as it is for its owner.
     const std::string status = asUnprivileged(box, run);
-    EXPECT_EQ(status, "FAILED: " + errorText(EACCES));
+    EXPECT_EQ(status, "FAILED: " + lastError(EACCES).message());
     EXPECT_EQ(readFile(file), "keep me");
     EXPECT_FALSE(present(folder + "/Locked.pdf"));
     const auto rows = readLog(box.settings);

@@ -137,7 +137,7 @@ TEST(DiskTrouble, ASweepOnAFullOrReadOnlyDiskDamagesNothingAndLeavesNoRenameUnre
             }
             if (!c.logInTrouble) {
                 // The journal could not be written, the log could: each file has a truthful row.
-                const std::string why = errorText(means == Means::mount ? EROFS : EACCES);
+                const std::string why = lastError(means == Means::mount ? EROFS : EACCES).message();
                 const auto rows = readLog(s.settings);
                 ASSERT_EQ(rows.size(), 30u + 1 + 2 * s.files.size());
                 for (std::size_t i = 31; i < rows.size(); ++i) EXPECT_EQ(rows[i].status.text(), "FAILED: " + why);
@@ -170,7 +170,9 @@ TEST(DiskTrouble, AnAppendTheDiskTakesOnlyInPartIsCutBack) {
                          "A long name, longer than ten bytes.png",    "2024-05-03"};
         const int wait = inChild([&] {
             s.trouble.enter();
-            ::_exit(appendLogReporting({row}, s.settings) == (means == Means::mount ? ENOSPC : EFBIG) ? 0 : 1);
+            ::_exit(appendLogReporting({row}, s.settings).error().value() == (means == Means::mount ? ENOSPC : EFBIG)
+                        ? 0
+                        : 1);
         });
         EXPECT_TRUE(WIFEXITED(wait) && WEXITSTATUS(wait) == 0) << "child status " << wait;
         EXPECT_EQ(readFile(s.settings.logURL()), s.log);

@@ -58,7 +58,7 @@ TEST(Journal, AJournalHeldByALiveProcessIsLeftAlone) {
         Engine::RowStatus::parse("renamed"), old, box.path("Desktop/One.png"), "IMG_1.png", "One.png", "2024-05-03"};
     {
         MoveJournal held(box.settings);
-        ASSERT_EQ(held.record(row, box.settings.logURL()), 0);
+        ASSERT_TRUE(held.record(row, box.settings.logURL()));
         fs::rename(old, row.newPath);
         resolveJournal(box.settings);  // as another command would, while the move is under way
         EXPECT_TRUE(present(journalPath()));

@@ -9,24 +9,31 @@
 using namespace Engine;
 using namespace TestSupport;
 
+namespace {
+
+// The errno value of a move's outcome, 0 on success.
+int err(const Result<void>& moved) { return moved.error().value(); }
+
+}  // namespace
+
 TEST(Move, NeverReplacesWhicheverWayItMoves) {
     for (auto move : {&moveNoReplace, &moveByLink}) {
         TempDir dir;
         const std::string a = dir.write("a.txt", "a");
         const std::string b = dir.write("b.txt", "b");
-        EXPECT_EQ(move(a, b), EEXIST);
+        EXPECT_EQ(err(move(a, b)), EEXIST);
         EXPECT_EQ(readFile(a), "a");
         EXPECT_EQ(readFile(b), "b");
 
         const std::string c = dir.str() + "/c.txt";
-        EXPECT_EQ(move(a, c), 0);
+        EXPECT_EQ(err(move(a, c)), 0);
         EXPECT_FALSE(present(a));
         EXPECT_EQ(readFile(c), "a");
 
-        EXPECT_EQ(move(dir.str() + "/missing", dir.str() + "/d"), ENOENT);
+        EXPECT_EQ(err(move(dir.str() + "/missing", dir.str() + "/d")), ENOENT);
         ::symlink("nowhere", (dir.str() + "/dangling").c_str());
-        EXPECT_EQ(move(c, dir.str() + "/dangling"), EEXIST) << "a dangling link is something";
+        EXPECT_EQ(err(move(c, dir.str() + "/dangling")), EEXIST) << "a dangling link is something";
         EXPECT_EQ(readFile(c), "a");
     }
-    EXPECT_EQ(errorText(EACCES), "Permission denied");
+    EXPECT_EQ(lastError(EACCES).message(), "Permission denied");
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <utility>
 
+#include "base/log.h"
 #include "engine/log_follower.h"
 #include "sandbox.h"
 
@@ -35,7 +36,7 @@ std::vector<LogRow> hostileRows() {
         "ends with a prepended mark \u0600",
         ",",
         " ",
-        std::string(236, 'a') + ".pdf",                  // 240 bytes
+        std::string(236, 'a') + ".pdf",              // 240 bytes
         std::string(233, 'a') + "\u00e9\u00e9.pdf",  // 241 bytes
     };
     std::vector<LogRow> rows;
@@ -237,21 +238,38 @@ TEST(RenameLog, RowsAppendedAfterAnyCutReadBack) {
     }
 }
 
-TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplaced) {
+namespace {
+
+std::vector<std::string> logged;
+void keepLine(Log::Level, std::string_view message) { logged.emplace_back(message); }
+
+}  // namespace
+
+TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplacedAndSaysSo) {
     Sandbox box;
+    const LogRow row{Engine::RowStatus::parse("renamed"), "/a", "/b", "a", "b", "2024-05-03"};
+    logged.clear();
+    Log::setSink(&keepLine);
     // Something that exists at the log's place but cannot be appended to.
     fs::create_directories(box.settings.logURL());
     box.dir.write("data/Rename log.csv/keep.txt", "kept");
-    appendLog({{Engine::RowStatus::parse("renamed"), "/a", "/b", "a", "b", "2024-05-03"}}, box.settings);
+    appendLog({row}, box.settings);
+    EXPECT_EQ(appendLogReporting({row}, box.settings).error(), std::errc::is_a_directory);
     EXPECT_TRUE(fs::is_directory(box.settings.logURL()));
     EXPECT_EQ(readFile(box.settings.logURL() + "/keep.txt"), "kept");
     EXPECT_TRUE(readLog(box.settings).empty());
 
-    // A log in a folder that does not exist loses its rows quietly.
+    // A log in a folder that does not exist loses its rows.
     Settings elsewhere = box.settings;
     elsewhere.logPath = box.dir.str() + "/missing/log.csv";
-    appendLog({{Engine::RowStatus::parse("renamed"), "/a", "/b", "a", "b", "2024-05-03"}}, elsewhere);
+    appendLog({row}, elsewhere);
+    EXPECT_EQ(appendLogReporting({row}, elsewhere).error(), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists(*elsewhere.logPath));
+    Log::setSink(nullptr);
+    // appendLog tells the log; appendLogReporting leaves that to its caller.
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "could not write to the rename log " + box.settings.logURL() + ": Is a directory",
+                          "could not write to the rename log " + *elsewhere.logPath + ": No such file or directory"}));
 }
 
 TEST(RenameLog, RowsAppendedAfterACutPastTheLastCheckpointReadBack) {

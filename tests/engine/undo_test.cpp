@@ -1,9 +1,11 @@
 #include "engine/undo.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
+#include "base/log.h"
 #include "engine/apply.h"
 #include "engine/move.h"
 #include "sandbox.h"
@@ -94,4 +96,31 @@ TEST(Undo, LeavesAFileSavedAtTheNewNameSinceWhereItIs) {
     EXPECT_FALSE(present(plan[0].path));
     EXPECT_EQ(readFile(plan[1].path), "edited");
     EXPECT_EQ(readFile(plan[2].path), "3");
+}
+
+namespace {
+
+std::string loggedLines;
+void keepLine(Log::Level, std::string_view message) { (loggedLines += message) += '\n'; }
+
+}  // namespace
+
+TEST(Undo, AFileThatCannotBeMovedBackStaysAndIsLogged) {
+    Sandbox box;
+    const std::string day = "2024-05-03";
+    const auto rows = apply({{box.file("Documents/locked/IMG_9.pdf", "keep me"), "Locked"}}, box.settings, day);
+    ASSERT_EQ(rows.at(0).status.text(), "renamed");
+    ASSERT_EQ(::chmod(box.path("Documents/locked").c_str(), 0555), 0);
+
+    // Permission bits do not stop root: as root this runs as an unprivileged user.
+    const std::string said = asUnprivileged(box, [&] {
+        Log::setSink(&keepLine);
+        const int moved = undo(day, box.settings);
+        Log::setSink(nullptr);
+        return std::to_string(moved) + "\n" + loggedLines;
+    });
+    EXPECT_EQ(said, "0\ncould not move " + rows[0].newPath + " back to " + rows[0].oldPath + ": " +
+                        lastError(EACCES).message() + "\n");
+    EXPECT_EQ(readFile(rows[0].newPath), "keep me");
+    ::chmod(box.path("Documents/locked").c_str(), 0755);
 }

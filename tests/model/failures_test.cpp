@@ -72,6 +72,7 @@ TEST(Failures, AKeyTheStoreDidNotTakeIsToldWithoutTheKey) {
     }
     ASSERT_NE(Keychain::stored(), key);
     EXPECT_EQ(model.failure(), "The API key could not be stored in the secret service.");
+    EXPECT_FALSE(Keychain::save(key)) << "the store says so itself";
 }
 
 TEST(Failures, StartAtLoginThatCannotBeWrittenIsTold) {

@@ -77,7 +77,7 @@ protected:
     void SetUp() override {
         // Only ever against the throwaway keyring of tests/platform/with-keyring.
         ASSERT_NE(std::getenv("QUILLORY_TEST_KEYRING"), nullptr) << "run through tests/platform/with-keyring";
-        Keychain::save("");
+        ASSERT_TRUE(Keychain::save(""));
     }
     ScopedEnv noEnvKey{"QUILLORY_API_KEY", std::nullopt};
 };
@@ -89,14 +89,14 @@ TEST_F(SecretStore, SaveReplacesKeepsSpacesAndEmptyRemoves) {
     EXPECT_EQ(Keychain::load(), "");
     EXPECT_EQ(itemCount(), 0u) << "a load creates no item";
 
-    Keychain::save("  sk-ant-first  ");
+    EXPECT_TRUE(Keychain::save("  sk-ant-first  "));
     EXPECT_EQ(Keychain::load(), "  sk-ant-first  ");
-    Keychain::save("sk-ant-second");
-    Keychain::save("sk-ant-second");
+    EXPECT_TRUE(Keychain::save("sk-ant-second"));
+    EXPECT_TRUE(Keychain::save("sk-ant-second"));
     EXPECT_EQ(itemCount(), 1u);
     EXPECT_EQ(Keychain::load(), "sk-ant-second");
 
-    Keychain::save("");
+    EXPECT_TRUE(Keychain::save(""));
     EXPECT_EQ(itemCount(), 0u);
     EXPECT_EQ(Keychain::load(), "");
     EXPECT_TRUE(Keychain::reachable());
@@ -106,13 +106,13 @@ TEST_F(SecretStore, SecretThatIsNotUtf8ReadsAsNone) {
     storeRaw("sk-\xff\xfe");
     EXPECT_EQ(itemCount(), 1u);
     EXPECT_EQ(Keychain::load(), "");
-    Keychain::save("sk-ant-ünïcode");
+    EXPECT_TRUE(Keychain::save("sk-ant-ünïcode"));
     EXPECT_EQ(Keychain::load(), "sk-ant-ünïcode");
     EXPECT_EQ(itemCount(), 1u);
 }
 
 TEST_F(SecretStore, EnvironmentKeyWinsWhenNotEmpty) {
-    Keychain::save("sk-ant-stored");
+    EXPECT_TRUE(Keychain::save("sk-ant-stored"));
     {
         ScopedEnv env("QUILLORY_API_KEY", "sk-ant-from-env");
         EXPECT_EQ(Keychain::load(), "sk-ant-from-env");
@@ -122,7 +122,7 @@ TEST_F(SecretStore, EnvironmentKeyWinsWhenNotEmpty) {
         ScopedEnv env("QUILLORY_API_KEY", "");
         EXPECT_EQ(Keychain::load(), "sk-ant-stored");
     }
-    Keychain::save("");
+    EXPECT_TRUE(Keychain::save(""));
     ScopedEnv env("QUILLORY_API_KEY", "sk-ant-from-env");
     EXPECT_EQ(Keychain::load(), "sk-ant-from-env") << "for machines without a secret service";
     EXPECT_EQ(itemCount(), 0u) << "the environment's key is never written";

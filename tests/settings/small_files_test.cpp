@@ -110,6 +110,7 @@ TEST(SmallFiles, AFailedSaveIsLoggedAndLeavesTheOldFileWhole) {
     fs::create_directory(SweepState::file());
     s.save();
     state.save();
+    EXPECT_EQ(s.saveReporting().error(), std::errc::is_a_directory) << "told to the caller, who logs it";
     Log::setSink(nullptr);
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "could not save the settings to " + Settings::file() + ": Is a directory");

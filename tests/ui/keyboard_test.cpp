@@ -242,7 +242,7 @@ TEST(Keyboard, SweepTabsHistoryUndoAndEverySettingWithoutAMouse) {
     EXPECT_TRUE(view->model().launchAtLogin());
     EXPECT_NE(after.useAI, before.useAI);
     EXPECT_EQ(Keychain::stored(), "sk-keyboard");
-    Keychain::save("");  // the key store outlives the test
+    EXPECT_TRUE(Keychain::save(""));  // the key store outlives the test
     EXPECT_NE(after.addDate, before.addDate);
 }
 

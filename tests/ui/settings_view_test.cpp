@@ -217,7 +217,7 @@ TEST(SettingsView, LoginCheckboxKeyFieldAndLogPath) {
 TEST(SettingsView, ReturnAndSaveKeyStoreTheKeyTypingAloneDoesNot) {
     Desk desk;
     desk.settings([](Settings& s) { s.useAI = true; });
-    Keychain::save("");
+    ASSERT_TRUE(Keychain::save(""));
     auto view = openSettings();
     auto* field = find<QLineEdit>(view.get(), "apiKey");
     QTest::keyClicks(field, "sk-first");

@@ -44,7 +44,13 @@ SpawnAttributes::SpawnAttributes(bool ownProcessGroup) {
 
 SpawnAttributes::~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
 
+std::unique_lock<std::mutex> lockEnvironment() {
+    static std::mutex environment;
+    return std::unique_lock(environment);
+}
+
 ChildEnvironment::ChildEnvironment() {
+    const auto lock = lockEnvironment();
     for (char** e = environ; e && *e; ++e)
         if (passed(*e)) entries_.emplace_back(*e);
     for (std::string& entry : entries_) pointers_.push_back(entry.data());

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/spawn_attributes.h"
+
 namespace Engine {
 namespace {
 
@@ -84,6 +86,12 @@ bool isHeif(const char* loader) { return loader && std::string_view(loader).star
 
 void startImageLibrary() {
     static const bool started = [] {
+        {
+            // libvips sets VIPSHOME in the environment as it starts, unless it is set already.
+            // Set here, under the environment's lock, libvips only reads it.
+            const auto environment = lockEnvironment();
+            vips_guess_prefix("quillory", "VIPSHOME");
+        }
         if (VIPS_INIT("quillory") != 0) return false;
         // Damaged files make libvips warn on standard error; a bad file is an empty record,
         // not a message.

@@ -84,7 +84,7 @@ bool isHeif(const char* loader) { return loader && std::string_view(loader).star
 
 }  // namespace
 
-void startImageLibrary() {
+bool startImageLibrary() {
     static const bool started = [] {
         {
             // libvips sets VIPSHOME in the environment as it starts, unless it is set already.
@@ -105,11 +105,11 @@ void startImageLibrary() {
         vips_block_untrusted_set(TRUE);
         return true;
     }();
-    (void)started;
+    return started;
 }
 
 std::optional<Bitmap> thumbnail(const std::string& path, int maxSide) {
-    startImageLibrary();
+    if (!startImageLibrary()) return std::nullopt;
     const char* loader = vips_foreign_find_load(path.c_str());
     if (!isPictureLoader(loader)) {
         vips_error_clear();

@@ -14,8 +14,8 @@ namespace {
 constexpr std::array<std::string_view, 14> passedNames{
     "PATH",     "HOME",          "USER",          "LOGNAME",        "TMPDIR",          "TZ",         "LANG",
     "LANGUAGE", "QUILLORY_DATA", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TESSDATA_PREFIX", "LD_PRELOAD", "NO_FAKE_STAT"};
-constexpr std::array<std::string_view, 9> passedPrefixes{"LC_",   "OMP_",   "OPENCV_",  "VIPS_",      "ASAN_",
-                                                         "LSAN_", "UBSAN_", "FAKETIME", "FONTCONFIG_"};
+constexpr std::array<std::string_view, 10> passedPrefixes{"LC_",   "OMP_",   "OPENCV_", "VIPS_",    "ASAN_",
+                                                          "LSAN_", "UBSAN_", "TSAN_",   "FAKETIME", "FONTCONFIG_"};
 
 bool passed(std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('='));
@@ -44,7 +44,13 @@ SpawnAttributes::SpawnAttributes(bool ownProcessGroup) {
 
 SpawnAttributes::~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
 
+std::unique_lock<std::mutex> lockEnvironment() {
+    static std::mutex environment;
+    return std::unique_lock(environment);
+}
+
 ChildEnvironment::ChildEnvironment() {
+    const auto lock = lockEnvironment();
     for (char** e = environ; e && *e; ++e)
         if (passed(*e)) entries_.emplace_back(*e);
     for (std::string& entry : entries_) pointers_.push_back(entry.data());

@@ -5,6 +5,7 @@
 // only.
 #include <spawn.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,16 @@ private:
     posix_spawnattr_t attr_;
 };
 
+// The environment is one array for the whole process, and setenv may replace it: a thread
+// that walks all of it while another sets a variable reads freed memory. Whoever walks it
+// (ChildEnvironment) or starts a library that sets variables holds this lock meanwhile.
+[[nodiscard]] std::unique_lock<std::mutex> lockEnvironment();
+
 // The environment a child gets: only the variables that reading and converting files needs
 // (locale, time zone, search path, temporary and data folders, the libraries' own settings,
 // and those of the sanitizers and test tools), taken from this process's environment when
 // made. Never the API key nor anything else: the children parse files from anywhere, so what
-// they do not get they cannot give away.
+// they do not get they cannot give away. Made under lockEnvironment().
 class ChildEnvironment {
 public:
     ChildEnvironment();

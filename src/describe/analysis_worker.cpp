@@ -17,11 +17,11 @@
 
 #include "describe/analyze.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUILLORY_ASAN 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLORY_SHADOW_MEMORY 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUILLORY_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLORY_SHADOW_MEMORY 1
 #endif
 #endif
 
@@ -68,7 +68,7 @@ bool recvAll(int fd, char* data, std::size_t size, std::optional<std::chrono::st
 // meant for the pool's process group (an interrupt at the terminal, a service stop) left to
 // the pool, which ends its workers itself.
 void confine() {
-#ifndef QUILLORY_ASAN
+#ifndef QUILLORY_SHADOW_MEMORY
     const rlimit limit{kWorkerAddressSpace, kWorkerAddressSpace};
     ::setrlimit(RLIMIT_AS, &limit);
 #endif

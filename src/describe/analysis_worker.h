@@ -23,8 +23,8 @@ namespace Engine {
 inline constexpr std::string_view kWorkerArgument = "--analysis-worker";
 inline constexpr int kWorkerFd = 3;
 
-// The address space a worker may use. Not applied in AddressSanitizer builds, whose shadow
-// memory alone reserves far more virtual memory than this.
+// The address space a worker may use. Not applied in AddressSanitizer and ThreadSanitizer
+// builds, whose shadow memory alone reserves far more virtual memory than this.
 inline constexpr std::uint64_t kWorkerAddressSpace = std::uint64_t(2) << 30;
 
 // True when this process was started as a worker: descriptor kWorkerFd is a socket.

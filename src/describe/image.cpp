@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/spawn_attributes.h"
+
 namespace Engine {
 namespace {
 
@@ -82,8 +84,14 @@ bool isHeif(const char* loader) { return loader && std::string_view(loader).star
 
 }  // namespace
 
-void startImageLibrary() {
+bool startImageLibrary() {
     static const bool started = [] {
+        {
+            // libvips sets VIPSHOME in the environment as it starts, unless it is set already.
+            // Set here, under the environment's lock, libvips only reads it.
+            const auto environment = lockEnvironment();
+            vips_guess_prefix("quillory", "VIPSHOME");
+        }
         if (VIPS_INIT("quillory") != 0) return false;
         // Damaged files make libvips warn on standard error; a bad file is an empty record,
         // not a message.
@@ -97,11 +105,11 @@ void startImageLibrary() {
         vips_block_untrusted_set(TRUE);
         return true;
     }();
-    (void)started;
+    return started;
 }
 
 std::optional<Bitmap> thumbnail(const std::string& path, int maxSide) {
-    startImageLibrary();
+    if (!startImageLibrary()) return std::nullopt;
     const char* loader = vips_foreign_find_load(path.c_str());
     if (!isPictureLoader(loader)) {
         vips_error_clear();

@@ -17,7 +17,8 @@ inline constexpr double kMaxImagePixels = 200e6;
 // of its origin; nothing when the file cannot be decoded.
 std::optional<Bitmap> thumbnail(const std::string& path, int maxSide = 1600);
 
-// Sets up libvips once per process (safe from any thread). Called by the functions above.
-void startImageLibrary();
+// Sets up libvips once per process (safe from any thread); false when it could not start.
+// Called by the functions above and by jpegThumbnail, so that libvips starts one way only.
+bool startImageLibrary();
 
 }  // namespace Engine

@@ -2,24 +2,12 @@
 
 #include <vips/vips.h>
 
+#include "describe/image.h"
+
 namespace Engine {
-namespace {
-
-bool vipsReady() {
-    static const bool ready = [] {
-        if (VIPS_INIT("quillory") != 0) return false;
-        vips_cache_set_max(0);  // every picture is read once; keep no decoded images around
-        // Downloads are outside input: only the loaders fit for untrusted files may read them.
-        vips_block_untrusted_set(TRUE);
-        return true;
-    }();
-    return ready;
-}
-
-}  // namespace
 
 std::optional<std::string> jpegThumbnail(const std::string& path, int maxPixels, int quality) {
-    if (!vipsReady()) return std::nullopt;
+    if (!startImageLibrary()) return std::nullopt;
     VipsImage* thumb = nullptr;
     if (vips_thumbnail(path.c_str(), &thumb, maxPixels, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
         vips_error_clear();

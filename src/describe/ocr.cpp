@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "base/text.h"
@@ -157,6 +158,10 @@ public:
         // only take effect when given at initialisation.
         const std::vector<std::string> names = {"load_system_dawg", "load_freq_dawg", "debug_file"};
         const std::vector<std::string> values = {"0", "0", "/dev/null"};
+        // Initialisation also sets Tesseract's process-wide parameters (debug_file is one):
+        // recognisers of other threads start one at a time.
+        static std::mutex starting;
+        const std::lock_guard lock(starting);
         ready_ = api_.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) == 0;
     }
     ~Recognizer() { api_.End(); }

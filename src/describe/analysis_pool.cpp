@@ -20,9 +20,11 @@ namespace {
 
 constexpr std::size_t kReplyCap = 1 << 20;
 
-Info emptyRecord(const std::string& path) {
+// The record of a file the analysis gave up on.
+Info unfinishedRecord(const std::string& path) {
     Info info;
     info.path = path;
+    info.finished = false;
     return info;
 }
 
@@ -136,14 +138,14 @@ Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, std::size_t i) {
         std::optional<Info> info = reply ? decodeInfo(*reply, path) : std::nullopt;
         if (!info) {
             end(slot, worker);  // crashed, hung, over a limit or talking nonsense
-            return emptyRecord(path);
+            return unfinishedRecord(path);
         }
         return std::move(*info);
     }
     // No working worker can be started (no such program, no processes left): analyse here.
     {
         std::lock_guard lock(mutex_);
-        if (stopping_) return emptyRecord(path);
+        if (stopping_) return unfinishedRecord(path);
     }
     return analyze(path, ids_[i]);
 }

@@ -2,8 +2,8 @@
 // Analyses a list of files ahead of a consumer that takes the results one by one in list
 // order. Each file is analysed in a worker process of our own binary (see analysis_worker.h),
 // one file at a time per worker, a few workers side by side. A worker that crashes, hangs
-// past the time limit or runs out of memory gives the empty record {path} for the file it
-// was on, and a new worker takes over from the next file. Otherwise the consumer sees
+// past the time limit or runs out of memory gives the empty record {path}, marked unfinished,
+// for the file it was on, and a new worker takes over from the next file. Otherwise the consumer sees
 // exactly what one-at-a-time analysis in this process would give. The workers run
 // Engine::workerProgram() (base/process.h).
 #include <sys/types.h>

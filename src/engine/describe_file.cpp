@@ -11,7 +11,8 @@ std::string remoteKey(const Settings& settings) { return settings.useAI ? Keycha
 Descriptions describeFile(const Info& info, const std::string& path, const Settings& settings, const std::string& key,
                           RemoteRequests& requests, RemoteOptions options) {
     Descriptions d{describeLocal(info, settings), std::nullopt};
-    if (!key.empty() && !isPrivatePhoto(info))
+    // A file the analysis gave up on may show a person that no one looked for: it stays here.
+    if (!key.empty() && info.finished && !isPrivatePhoto(info))
         d.remote = requests.ask(info, context(path, settings), key, std::move(options));
     return d;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // How a file with a machine-made name is described, for a sweep, a preview and the describe
 // command alike: on this computer always, and by the remote service too when a key is given
-// and the file is not a private photo (whose picture never leaves the computer).
+// and the file is not a private photo (whose picture never leaves the computer), nor a file
+// the analysis gave up on (which may be one).
 #include <future>
 #include <optional>
 #include <string>
@@ -25,7 +26,8 @@ struct Descriptions {
 };
 
 // Describes the file `info` (found at `path`) on this computer, and asks `requests` for the
-// remote description when `key` is not empty and the file is not a private photo.
+// remote description when `key` is not empty and the file is neither a private photo nor one
+// whose analysis did not finish.
 Descriptions describeFile(const Info& info, const std::string& path, const Settings& settings, const std::string& key,
                           RemoteRequests& requests, RemoteOptions options = {});
 

@@ -26,9 +26,11 @@ namespace {
 const std::string fixtures = std::string(QUILLORY_FIXTURES) + "/describe/";
 
 // The worker of a one-worker pool, as soon as it is running.
-Info emptyRecord(const std::string& path) {
+// What the pool gives for a file whose worker it gave up on.
+Info unfinishedRecord(const std::string& path) {
     Info info;
     info.path = path;
+    info.finished = false;
     return info;
 }
 
@@ -87,7 +89,7 @@ TEST(AnalysisPool, AWorkerKilledMidFileGivesTheEmptyRecordAndANewWorkerGoesOn) {
     ASSERT_GT(busy, 0);
     ASSERT_TRUE(waitUntilOpen(busy, slow));
     ASSERT_EQ(::kill(busy, SIGKILL), 0);
-    EXPECT_EQ(pool.take(0), emptyRecord(slow));
+    EXPECT_EQ(pool.take(0), unfinishedRecord(slow));
     EXPECT_EQ(pool.take(1).text, "third note");
 }
 
@@ -99,7 +101,7 @@ TEST(AnalysisPool, AStoppedWorkerIsEndedAtTheTimeLimit) {
     const pid_t stopped = firstWorker(pool);
     ASSERT_GT(stopped, 0);
     ASSERT_EQ(::kill(stopped, SIGSTOP), 0);  // hangs before it has answered anything
-    EXPECT_EQ(pool.take(0), emptyRecord(first));
+    EXPECT_EQ(pool.take(0), unfinishedRecord(first));
     EXPECT_EQ(pool.take(1).text, "second note");
     EXPECT_EQ(::kill(stopped, 0), -1) << "the stopped worker is gone";
 }
@@ -182,6 +184,6 @@ TEST(AnalysisPool, AnalysesOnlyTheFileThatWasFound) {
         Engine::AnalysisPool pool({path}, {FileId{st.st_dev, st.st_ino}}, 1);
         const Info info = pool.take(0);
         EXPECT_EQ(info.text, c.analysed ? "meeting notes" : "");
-        EXPECT_EQ(info, c.analysed ? info : emptyRecord(path));
+        EXPECT_EQ(info, c.analysed ? info : Info{.path = path});
     }
 }

@@ -1,6 +1,6 @@
 // A sweep's plan with remote descriptions asked several at a time: the same plan as asking
 // one file after another, never more requests out than allowed, no private photo sent, and a
-// stop that does not wait for the service.
+// stop that does not wait for the service, nor a file whose analysis gave up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "engine/describe_file.h"
 #include "engine/sandbox.h"
 #include "engine/sweep.h"
 #include "support/http_server.h"
@@ -122,4 +123,34 @@ TEST(MakePlan, AStopDoesNotWaitForRemoteAnswers) {
     // The stop belonged to that plan: the next one, with a token of its own, reaches every file.
     const SweepPlan next = makePlan(box.settings, Clock::now() - 72h, "", {}, 1, 4);
     EXPECT_EQ(next.entries.size() + next.needs.size(), 7u);
+}
+
+// A photo whose analysis gave up (its worker crashed or ran out of time) was never searched
+// for people: it is not sent, though a plain photo that was analysed is.
+TEST(DescribeFile, APhotoWhoseAnalysisGaveUpIsNotSent) {
+    Sandbox box;
+    fs::copy_file("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg", box.path("Desktop/IMG_0001.jpg"));
+    box.file("Desktop/Untitled 1.txt", "Minutes of the planning meeting about the garden project");
+    HttpServer server;
+    server.answerWith([](const HttpServer::Request&, std::size_t) {
+        return HttpServer::Reply{200, messagesReply("Garden plan notes"), {}, {}};
+    });
+    const ScopedEnv url("QUILLORY_API_URL", server.url());
+    RemoteRequests requests(1);
+
+    Info gaveUp;
+    gaveUp.path = box.path("Desktop/IMG_0001.jpg");
+    gaveUp.finished = false;
+    Descriptions photo = describeFile(gaveUp, gaveUp.path, box.settings, key, requests);
+    EXPECT_FALSE(photo.remote.has_value());
+    EXPECT_FALSE(photo.local.has_value());
+
+    Info notes;
+    notes.path = box.path("Desktop/Untitled 1.txt");
+    notes.text = "Minutes of the planning meeting about the garden project";
+    Descriptions text = describeFile(notes, notes.path, box.settings, key, requests);
+    ASSERT_TRUE(text.remote.has_value());
+    EXPECT_EQ(text.remote->get(), std::optional<std::string>("Garden plan notes"));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(askedName(server.requests()[0]), "Untitled 1.txt");
 }

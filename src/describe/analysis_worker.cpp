@@ -128,6 +128,7 @@ std::string encodeInfo(const Info& info) {
     if (info.title) j["title"] = *info.title;
     if (info.heading) j["heading"] = *info.heading;
     if (info.dur) j["dur"] = *info.dur;
+    if (!info.finished) j["unfinished"] = true;
     const std::vector<std::uint8_t> cbor = json::to_cbor(j);
     return std::string(cbor.begin(), cbor.end());
 }
@@ -144,6 +145,7 @@ std::optional<Info> decodeInfo(std::string_view bytes, const std::string& path) 
         if (j.contains("title")) info.title = j.at("title").get<std::string>();
         if (j.contains("heading")) info.heading = j.at("heading").get<std::string>();
         if (j.contains("dur")) info.dur = j.at("dur").get<double>();
+        info.finished = !j.value("unfinished", false);
         return info;
     } catch (const json::exception&) {
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "describe/analyze.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
@@ -120,14 +121,21 @@ Info analyze(const std::string& path, FileId expected) {
     if (!image && !pdf && !media && !document) return info;
     // A named pipe or a device would block or never end; folders and dangling links hold nothing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (expected.known() ? O_NOFOLLOW : 0));
-    if (fd < 0) return info;
+    if (fd < 0) {
+        // Swapped for a link since it was found: the file found was not looked at.
+        if (expected.known() && errno == ELOOP) info.finished = false;
+        return info;
+    }
     const struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return info;
-    if (expected.known() && FileId{st.st_dev, st.st_ino} != expected) return info;
+    if (expected.known() && FileId{st.st_dev, st.st_ino} != expected) {
+        info.finished = false;  // another file now has the path; the one found was not looked at
+        return info;
+    }
     // The readers below, and the converters they start, open this descriptor by name: what
     // they read is the file checked here, whatever happens to `path` meanwhile.
     const std::string source = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);

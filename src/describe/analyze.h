@@ -23,7 +23,7 @@ namespace Engine {
 // file is opened once, without blocking, and read through that descriptor only; anything but
 // a regular file gives the empty record. When `expected` is known, `path` must name that very
 // file and not a link to it (a file swapped for a link or another file since it was found
-// gives the empty record).
+// gives the empty record, marked unfinished: what the file found shows is unknown).
 Info analyze(const std::string& path, FileId expected = {});
 
 // Keeps every analysis on the thread that asks for it: the image library and the neural

@@ -27,8 +27,8 @@ struct Info {
     std::string text;           // document text, line breaks as spaces, at most 500 characters
     std::optional<double> dur;  // duration of audio or video, in seconds
     // False when the analysis gave up on the file (its worker crashed, hung past the time
-    // limit or ran out of memory): the fields are then empty, and what the file shows, a
-    // person among others, is unknown.
+    // limit or ran out of memory) or found another file at its path: the fields are then
+    // empty, and what the file shows, a person among others, is unknown.
     bool finished = true;
 
     bool operator==(const Info&) const = default;

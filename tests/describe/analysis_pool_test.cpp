@@ -152,7 +152,8 @@ TEST(AnalysisPool, NeitherWorkersNorConvertersGetTheKey) {
 }
 
 // A file found by the scan is analysed only while its path still names that very file: one
-// swapped for a link to another file, or for another file, gives the empty record.
+// swapped for a link to another file, or for another file, gives the empty record, marked
+// unfinished so that it is never sent out.
 TEST(AnalysisPool, AnalysesOnlyTheFileThatWasFound) {
     const struct {
         const char* what;
@@ -184,6 +185,6 @@ TEST(AnalysisPool, AnalysesOnlyTheFileThatWasFound) {
         Engine::AnalysisPool pool({path}, {FileId{st.st_dev, st.st_ino}}, 1);
         const Info info = pool.take(0);
         EXPECT_EQ(info.text, c.analysed ? "meeting notes" : "");
-        EXPECT_EQ(info, c.analysed ? info : Info{.path = path});
+        EXPECT_EQ(info, c.analysed ? info : unfinishedRecord(path));
     }
 }

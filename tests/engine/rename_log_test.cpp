@@ -7,7 +7,6 @@
 #include <random>
 #include <utility>
 
-#include "base/log.h"
 #include "engine/log_follower.h"
 #include "sandbox.h"
 
@@ -238,18 +237,10 @@ TEST(RenameLog, RowsAppendedAfterAnyCutReadBack) {
     }
 }
 
-namespace {
-
-std::vector<std::string> logged;
-void keepLine(Log::Level, std::string_view message) { logged.emplace_back(message); }
-
-}  // namespace
-
 TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplacedAndSaysSo) {
     Sandbox box;
     const LogRow row{Engine::RowStatus::parse("renamed"), "/a", "/b", "a", "b", "2024-05-03"};
-    logged.clear();
-    Log::setSink(&keepLine);
+    const LogCapture log;
     // Something that exists at the log's place but cannot be appended to.
     fs::create_directories(box.settings.logURL());
     box.dir.write("data/Rename log.csv/keep.txt", "kept");
@@ -265,7 +256,7 @@ TEST(RenameLog, ALogThatCannotBeOpenedIsNeverReplacedAndSaysSo) {
     appendLog({row}, elsewhere);
     EXPECT_EQ(appendLogReporting({row}, elsewhere).error(), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists(*elsewhere.logPath));
-    Log::setSink(nullptr);
+    const std::vector<std::string> logged = log.lines();
     // appendLog tells the log; appendLogReporting leaves that to its caller.
     EXPECT_EQ(logged, (std::vector<std::string>{
                           "could not write to the rename log " + box.settings.logURL() + ": Is a directory",

@@ -5,7 +5,6 @@
 
 #include <fstream>
 
-#include "base/log.h"
 #include "engine/apply.h"
 #include "engine/move.h"
 #include "sandbox.h"
@@ -98,13 +97,6 @@ TEST(Undo, LeavesAFileSavedAtTheNewNameSinceWhereItIs) {
     EXPECT_EQ(readFile(plan[2].path), "3");
 }
 
-namespace {
-
-std::string loggedLines;
-void keepLine(Log::Level, std::string_view message) { (loggedLines += message) += '\n'; }
-
-}  // namespace
-
 TEST(Undo, AFileThatCannotBeMovedBackStaysAndIsLogged) {
     Sandbox box;
     const std::string day = "2024-05-03";
@@ -114,10 +106,10 @@ TEST(Undo, AFileThatCannotBeMovedBackStaysAndIsLogged) {
 
     // Permission bits do not stop root: as root this runs as an unprivileged user.
     const std::string said = asUnprivileged(box, [&] {
-        Log::setSink(&keepLine);
-        const int moved = undo(day, box.settings);
-        Log::setSink(nullptr);
-        return std::to_string(moved) + "\n" + loggedLines;
+        const LogCapture log;
+        std::string said = std::to_string(undo(day, box.settings)) + "\n";
+        for (const std::string& line : log.lines()) said += line + "\n";
+        return said;
     });
     EXPECT_EQ(said, "0\ncould not move " + rows[0].newPath + " back to " + rows[0].oldPath + ": " +
                         lastError(EACCES).message() + "\n");

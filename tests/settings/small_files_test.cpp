@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "base/atomic_file.h"
-#include "base/log.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
 #include "support/support.h"
@@ -83,25 +82,17 @@ TEST(SmallFiles, WritingLeavesTheMaskAloneForOtherThreads) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~before);
 }
 
-namespace {
-
-std::vector<std::string> logged;
-void keep(Log::Level, std::string_view message) { logged.emplace_back(message); }
-
-}  // namespace
-
 TEST(SmallFiles, AFailedSaveIsLoggedAndLeavesTheOldFileWhole) {
     TempDir dir;
     const ScopedDataDir data(dir.str());
-    logged.clear();
-    Log::setSink(&keep);
+    const LogCapture log;
     Settings s;
     s.welcomed = true;
     s.save();
     SweepState state;
     state.seen = {"/a"};
     state.save();
-    EXPECT_TRUE(logged.empty()) << logged.front();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{});
 
     // A folder in each file's place: the new text cannot be renamed over it.
     fs::remove(Settings::file());
@@ -111,7 +102,7 @@ TEST(SmallFiles, AFailedSaveIsLoggedAndLeavesTheOldFileWhole) {
     s.save();
     state.save();
     EXPECT_EQ(s.saveReporting().error(), std::errc::is_a_directory) << "told to the caller, who logs it";
-    Log::setSink(nullptr);
+    const std::vector<std::string> logged = log.lines();
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "could not save the settings to " + Settings::file() + ": Is a directory");
     EXPECT_EQ(logged[1], "could not save the sweep state to " + SweepState::file() + ": Is a directory");

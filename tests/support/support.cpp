@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <thread>
 
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/process.h"
 
@@ -87,6 +89,33 @@ ScopedTimeZone::~ScopedTimeZone() {
 
 ScopedClock::ScopedClock(TimePoint t) { Clock::setForTesting(t); }
 ScopedClock::~ScopedClock() { Clock::setForTesting(std::nullopt); }
+
+namespace {
+
+std::mutex capturedMutex;
+std::vector<std::string> captured;
+
+void capture(Log::Level, std::string_view message) {
+    std::lock_guard lock(capturedMutex);
+    captured.emplace_back(message);
+}
+
+}  // namespace
+
+LogCapture::LogCapture() {
+    {
+        std::lock_guard lock(capturedMutex);
+        captured.clear();
+    }
+    Log::setSink(&capture);
+}
+
+LogCapture::~LogCapture() { Log::setSink(nullptr); }
+
+std::vector<std::string> LogCapture::lines() const {
+    std::lock_guard lock(capturedMutex);
+    return captured;
+}
 
 ScopedDataDir::ScopedDataDir(const std::string& data, std::optional<std::string> home) {
     Paths::setAppSupportForTesting(data);

@@ -57,6 +57,18 @@ public:
     ~ScopedClock();
 };
 
+// Takes the core log's lines (base/log.h) for the life of the object, in place of standard
+// error; one at a time.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    // The lines logged so far, oldest first.
+    std::vector<std::string> lines() const;
+};
+
 // Points the data directory (and optionally home) at test folders for the life of the object.
 class ScopedDataDir {
 public:

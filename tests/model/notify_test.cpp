@@ -43,7 +43,17 @@ public:
                                         QDBusConnection::ExportAllSlots));
         EXPECT_TRUE(bus_.registerService(QStringLiteral("org.freedesktop.Notifications")));
     }
-    ~ServedNotifications() { QDBusConnection::disconnectFromBus(name); }
+
+    // One service for the whole process, emptied for each test. Its connection is never
+    // closed: a private connection closed while the process runs is deleted later on Qt's
+    // D-Bus thread, and one that is still open at exit is closed by that thread as it ends;
+    // either way, a process that ends just then leaves the thread's bookkeeping behind, which
+    // LeakSanitizer reports now and then.
+    static ServedNotifications& forThisTest() {
+        static auto* served = new ServedNotifications;
+        served->service.shown.clear();
+        return *served;
+    }
 
     // What has been shown once every call the model's connection sent before now has arrived
     // (the bus keeps the order of one sender's messages).
@@ -67,7 +77,7 @@ private:
 
 TEST(Notifications, OnePerFinishedSweepAndNoneOnFirstStart) {
     ModelSandbox box;
-    ServedNotifications served;
+    ServedNotifications& served = ServedNotifications::forThisTest();
     ScopedClock start(utcTime(2026, 3, 10, 14, 0));
     Model model;
     Heard heard(model);
@@ -93,7 +103,7 @@ TEST(Notifications, OnePerFinishedSweepAndNoneOnFirstStart) {
 
 TEST(Notifications, DecisionFollowsTheStoredRunAndTheMessage) {
     ModelSandbox box;
-    ServedNotifications served;
+    ServedNotifications& served = ServedNotifications::forThisTest();
     SweepState{{}, "2026-03-01T09:00:00Z", "Old news."}.save();
     Model model;
     Heard heard(model);

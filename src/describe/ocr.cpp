@@ -219,14 +219,20 @@ std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout) { retu
 
 namespace {
 
-// The lines' texts in order of prominence.
-std::vector<std::string> ordered(const std::vector<RecognizedLine>& lines, const Bitmap& image) {
+// A picture's lines in order of prominence, and how many of the first are headings.
+struct Reading {
+    std::vector<std::string> lines;
+    std::size_t headings = 0;
+};
+
+Reading ordered(const std::vector<RecognizedLine>& lines, const Bitmap& image) {
     std::vector<PlacedLine> placed;
     placed.reserve(lines.size());
     for (const auto& l : lines) placed.push_back(l.place);
-    std::vector<std::string> out;
-    out.reserve(lines.size());
-    for (const std::size_t i : prominenceOrder(placed, image.width, image.height)) out.push_back(lines[i].text);
+    Reading out;
+    out.lines.reserve(lines.size());
+    for (const std::size_t i : prominenceOrder(placed, image.width, image.height, &out.headings))
+        out.lines.push_back(lines[i].text);
     return out;
 }
 
@@ -247,9 +253,9 @@ bool offersLine(const std::vector<std::string>& lines) {
 
 namespace {
 
-std::vector<std::string> readScreen(const Bitmap& image, bool flat) {
+Reading readScreen(const Bitmap& image, bool flat) {
     std::vector<RecognizedLine> sparse = recognize(image, Layout::sparse);
-    std::vector<std::string> read = ordered(sparse, image);
+    Reading read = ordered(sparse, image);
     if (!flat) return read;
     // A terminal's or a text editor's lines of fixed-pitch text often come back from the sparse
     // layout cut into scraps ("nu Coding Standar", "rietary Progr") or not at all, where the
@@ -258,11 +264,11 @@ std::vector<std::string> readScreen(const Bitmap& image, bool flat) {
     // wins; between two that both do or both do not, a weak sparse reading gives way to a block
     // reading with more confidently read characters.
     const bool isWeak = weak(sparse);
-    const bool offers = offersLine(read);
+    const bool offers = offersLine(read.lines);
     if (!isWeak && offers) return read;
     std::vector<RecognizedLine> block = recognize(image, Layout::block);
-    std::vector<std::string> blockRead = ordered(block, image);
-    const bool blockOffers = offersLine(blockRead);
+    Reading blockRead = ordered(block, image);
+    const bool blockOffers = offersLine(blockRead.lines);
     if (blockOffers != offers) return blockOffers ? blockRead : read;
     return isWeak && confidentChars(block) > confidentChars(sparse) ? blockRead : read;
 }
@@ -280,11 +286,14 @@ bool offersPiece(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::vector<std::string> recognizeLines(const Bitmap& image, bool flat) {
-    std::vector<std::string> read = readScreen(image, flat);
-    // A screen whose content offers no line may still be named by its window's title bar.
-    if (flat && !image.origin.documentPage && !offersPiece(read))
-        if (auto title = titleBarLine(image)) read.insert(read.begin(), std::move(*title));
-    return read;
+    Reading read = readScreen(image, flat);
+    // A window's title names what it shows better than a line of its body ("Customize Look and
+    // Feel" over a dialog's "Preview of the selected widget style"): it comes first unless a
+    // heading of the content offers a line.
+    const std::vector<std::string> headings(read.lines.begin(), read.lines.begin() + std::ptrdiff_t(read.headings));
+    if (flat && !image.origin.documentPage && !offersPiece(headings))
+        if (auto title = titleBarLine(image)) read.lines.insert(read.lines.begin(), std::move(*title));
+    return std::move(read.lines);
 }
 
 }  // namespace Engine

@@ -36,9 +36,10 @@ std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
 // tinted panels, is tried too and the reading with more confidently read characters is kept;
 // on a photo it would only add noise. The choice was made on a corpus of screenshots
 // (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp). The lines come in order of
-// prominence (describe/prominence.h), each exactly as read; when none of them would make a
-// description, a screen's (`flat`, not a document page) title bar is read on its own and the
-// line it names (describe/title_bar.h) comes first.
+// prominence (describe/prominence.h), each exactly as read; unless a heading among them would
+// make a description, a screen's (`flat`, not a document page) title bar is read on its own and
+// the line it names (describe/title_bar.h) comes first: a window's title names what it shows
+// better than a line of its body.
 std::vector<std::string> recognizeLines(const Bitmap& image, bool flat = true);
 
 }  // namespace Engine

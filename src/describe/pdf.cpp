@@ -184,7 +184,19 @@ std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs) {
     // against 11.96 points, a ratio of 1.1998.
     const auto standsOut = [&](const Heading& c) { return c.size * (1 + kSameSize) >= body * kHeadingRatio; };
     if (!standsOut(h)) return {};
-    std::vector<std::string> found = {h.text};
+    std::vector<std::string> found;
+    // A name of one word (a program's, often with its version) in larger letters right above
+    // the title leads it: "gnuplot 5.4" over "An Interactive Plotting Program".
+    if (h.first > 0) {
+        const Line& name = lines[h.first - 1];
+        if (countWords(name.text) == 1 && name.size > h.size && !sameSize(name.size, h.size)) {
+            std::string_view lead = name.text;
+            while (!lead.empty() && lead.back() == ' ') lead.remove_suffix(1);
+            while (!lead.empty() && lead.front() == ' ') lead.remove_prefix(1);
+            found.push_back(std::string(lead) + " - " + h.text);
+        }
+    }
+    found.push_back(h.text);
     // A subtitle: the heading right after the title, in smaller letters.
     if (title + 1 < headings.size()) {
         const Heading& sub = headings[title + 1];

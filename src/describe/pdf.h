@@ -23,13 +23,15 @@ struct SizedText {
     bool endsLine = false;  // the next run begins a new line
 };
 
-// The title of a page from its text runs, and its subtitle: headings are consecutive lines
-// (at most three) of one size holding at least two words, in letters clearly larger than the
-// body text's (the size most characters are in; on a title page, where the title holds most
-// of them, the size most of the rest is in). The title is the largest (the first in reading
-// order among equals); the subtitle, when there is one, the heading right after it in
-// smaller letters. A single large word is a logo or a running title, and a page all in one
-// size has no heading.
+// The title of a page from its text runs, and its subtitle, best first: headings are
+// consecutive lines (at most three) of one size holding at least two words, in letters clearly
+// larger than the body text's (the size most characters are in; on a title page, where the
+// title holds most of them, the size most of the rest is in). The title is the largest (the
+// first in reading order among equals); the subtitle, when there is one, the heading right
+// after it in smaller letters. A single large word is a logo or a running title, and a page all
+// in one size has no heading; but a line of one word in larger letters right above the title
+// names what it is about ("gnuplot 5.4" over "An Interactive Plotting Program"), and the two
+// joined by " - " come before the title alone.
 std::vector<std::string> pageHeadings(const std::vector<SizedText>& runs);
 // The first of pageHeadings, if any.
 std::optional<std::string> pageHeading(const std::vector<SizedText>& runs);

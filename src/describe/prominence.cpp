@@ -118,7 +118,8 @@ bool furniture(const PlacedLine& line, const std::vector<PlacedLine>& lines, int
     return furnitureIn(line, lines, measureLayout(lines, width, height));
 }
 
-std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, int width, int height) {
+std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, int width, int height,
+                                         std::size_t* headings) {
     const Layout layout = measureLayout(lines, width, height);
     struct Rank {
         int group;  // 0 heading, 1 content, 2 furniture
@@ -140,6 +141,8 @@ std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, i
         if (ranks[a].group != ranks[b].group) return ranks[a].group < ranks[b].group;
         return ranks[a].size > ranks[b].size;
     });
+    if (headings)
+        *headings = std::size_t(std::count_if(ranks.begin(), ranks.end(), [](const Rank& r) { return r.group == 0; }));
     return order;
 }
 

@@ -26,7 +26,9 @@ bool furniture(const PlacedLine& line, const std::vector<PlacedLine>& lines, int
 
 // The indexes of `lines` (given in reading order) by prominence: headings (letters clearly
 // larger than the body text), largest first; then the other content lines; then the
-// furniture; each group otherwise in reading order.
-std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, int width, int height);
+// furniture; each group otherwise in reading order. `headings`, when given, receives how many
+// of the first indexes are headings.
+std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, int width, int height,
+                                         std::size_t* headings = nullptr);
 
 }  // namespace Engine

@@ -155,7 +155,7 @@ TEST(DocumentTitles, PdfTitlePagesAndSubtitles) {
          {line("gnuplot 5.4", 20.66), line("An Interactive Plotting Program", 14.35),
           line("Thomas Williams & Colin Kelley", 11.96), line("Major contributors in alphabetic order", 11.96),
           line("and many others who helped", 11.96), line("\xC2\xA9 \xC2\xA9", 26.01)},
-         {"An Interactive Plotting Program"}},
+         {"gnuplot 5.4 - An Interactive Plotting Program", "An Interactive Plotting Program"}},
         {"title and subtitle",
          {line("An Introduction to R", 20.66), line("Notes on data analysis and graphics", 14.35),
           line("This manual is for version four of the language", 10.91),
@@ -170,6 +170,10 @@ TEST(DocumentTitles, PdfTitlePagesAndSubtitles) {
           line("Edition 7 for Octave version 7.3.0", 10.91), line("Free Your Numbers", 20.66),
           line("John W. Eaton and others", 14.35)},
          {"GNU Octave"}},
+        {"a one-word running head in small letters above the title leads nothing",
+         {line("Minutes", 10.91), line("Quarterly budget review", 20.66),
+          line("Held in the library on a Monday", 10.91), line("and chaired by the treasurer", 10.91)},
+         {"Quarterly budget review"}},
         {"one line alone on a page", {line("Quarterly budget review", 10)}, {}},
     };
     for (const auto& c : cases) EXPECT_EQ(pageHeadings(c.runs), c.headings) << c.what;
@@ -185,6 +189,18 @@ TEST(DocumentTitles, PdfSubtitleWhenTheTitleFailsTheLineTest) {
     const Info info = analyze(dir.write("download.pdf", TestFiles::pdf({page})));
     EXPECT_EQ(info.heading, "Notes on data analysis and graphics");
     EXPECT_EQ(clue(info), "Notes on data analysis and graphics");
+}
+
+TEST(DocumentTitles, PdfNameAboveItsTitleLeadsIt) {
+    TempDir dir;
+    const std::string page =
+        "BT /F1 28 Tf 72 720 Td (Gardener 2.1) Tj ET "
+        "BT /F1 18 Tf 72 680 Td (Planting calendar for small plots) Tj ET "
+        "BT /F1 10 Tf 72 600 Td 12 TL (This manual describes when to sow and when to harvest) Tj T* "
+        "(each of the vegetables a small plot can hold.) Tj T* ET";
+    const Info info = analyze(dir.write("download.pdf", TestFiles::pdf({page})));
+    EXPECT_EQ(info.heading, "Gardener 2.1 - Planting calendar for small plots");
+    EXPECT_EQ(clue(info), "Gardener 2.1 - Planting calendar for small plots");
 }
 
 TEST(DocumentTitles, PhrasesSkipNotices) {

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "describe/image.h"
 #include "describe/ocr.h"
+#include "files.h"
+#include "support/support.h"
 
 using namespace Engine;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -94,5 +99,54 @@ TEST(TitleBar, ReadsTheTitleOfARealWindow) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.front(), *c.line);
         }
+    }
+}
+
+TEST(TitleBar, NamesAWindowBeforeItsBodyButAfterItsHeading) {
+    // The dialog's real title bar above a page of plain lines, each of which would make a
+    // description, with and without a large heading above them.
+    const std::vector<std::string> body = {"Choose how the panels of the desktop look",
+                                           "The colours follow the theme you picked before",
+                                           "Fonts are set on the next page of this window"};
+    const struct {
+        const char* what;
+        std::optional<std::string> heading;
+        std::string first;  // the line offered first
+    } cases[] = {
+        {"body lines only: the window's title names it", std::nullopt, "Customize Look and Feel"},
+        {"a heading of the content names it before the title", "Quarterly budget review summary",
+         "Quarterly budget review summary"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {kFixtures + "titlebar-dialog.png",
+                                         "(",
+                                         "-size",
+                                         "1280x500",
+                                         "xc:white",
+                                         "-font",
+                                         "DejaVu-Sans",
+                                         "-fill",
+                                         "black"};
+        int y = 60;
+        if (c.heading) {
+            args.insert(args.end(), {"-pointsize", "34", "-annotate", "+40+70", *c.heading});
+            y = 130;
+        }
+        args.insert(args.end(), {"-pointsize", "15"});
+        for (const auto& line : body) {
+            args.insert(args.end(), {"-annotate", "+40+" + std::to_string(y), line});
+            y += 40;
+        }
+        args.insert(args.end(), {")", "-append"});
+        const std::string path = dir.str() + "/window.png";
+        ASSERT_TRUE(TestFiles::convert(args, path)) << c.what;
+        const auto picture = thumbnail(path);
+        ASSERT_TRUE(picture) << c.what;
+        const std::vector<std::string> lines = recognizeLines(*picture);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        EXPECT_EQ(lines.front(), c.first) << c.what;
+        // The body was read: it offered a line, and lost to the title or the heading.
+        EXPECT_NE(std::find(lines.begin(), lines.end(), body.front()), lines.end()) << c.what;
     }
 }

@@ -57,18 +57,15 @@ std::vector<std::optional<std::string>> searchReferrers(const std::vector<PlanEn
     return referringFiles(paths, settings);
 }
 
-// `referrers[i]` is the referring text file of plan[i], if any.
-Checked check(const std::vector<PlanEntry>& plan, const std::vector<std::optional<std::string>>& referrers,
-              const std::string& runDate) {
+// Every check of an entry but the reference check, in order.
+Checked checkAllButReferences(const std::vector<PlanEntry>& plan, const std::string& runDate) {
     std::unordered_map<std::string, int> proposed;
     for (const auto& e : plan) ++proposed[Paths::join(parentPath(e.path), lower(e.newName))];
 
-    const std::string home = Paths::home();
     Checked out;
     out.rows.reserve(plan.size());
     out.movable.reserve(plan.size());
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        const PlanEntry& e = plan[i];
+    for (const PlanEntry& e : plan) {
         LogRow row;
         row.oldPath = e.path;
         row.oldName = lastPathComponent(e.path);
@@ -83,11 +80,28 @@ Checked check(const std::vector<PlanEntry>& plan, const std::vector<std::optiona
             row.status = RowStatus::skipped(Skip::sameName);
         else if (row.newPath != e.path && exists(row.newPath))
             row.status = RowStatus::skipped(Skip::taken);
-        else if (referrers[i])
-            row.status = RowStatus::skipped(std::string(Skip::referencedBy) + abbreviateHome(*referrers[i], home));
         out.movable.push_back(row.status.empty());
         out.rows.push_back(std::move(row));
     }
+    return out;
+}
+
+// The reference check, the last of an entry's checks: `referrers[i]` is the referring text
+// file of plan[i], if any.
+void checkReferences(Checked& checked, const std::vector<std::optional<std::string>>& referrers) {
+    const std::string home = Paths::home();
+    for (std::size_t i = 0; i < checked.rows.size(); ++i)
+        if (checked.movable[i] && i < referrers.size() && referrers[i]) {
+            checked.rows[i].status =
+                RowStatus::skipped(std::string(Skip::referencedBy) + abbreviateHome(*referrers[i], home));
+            checked.movable[i] = false;
+        }
+}
+
+Checked check(const std::vector<PlanEntry>& plan, const std::vector<std::optional<std::string>>& referrers,
+              const std::string& runDate) {
+    Checked out = checkAllButReferences(plan, runDate);
+    checkReferences(out, referrers);
     return out;
 }
 
@@ -100,10 +114,19 @@ std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settin
 
 std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::string& runDate,
                                 std::vector<std::optional<std::string>> referrers) {
-    referrers.resize(plan.size());
-    Checked checked = check(plan, referrers, runDate);
+    return withReferrers(checkedAhead(plan, runDate), referrers);
+}
+
+DryRun checkedAhead(const std::vector<PlanEntry>& plan, const std::string& runDate) {
+    Checked checked = checkAllButReferences(plan, runDate);
     for (std::size_t i = 0; i < checked.rows.size(); ++i)
         if (checked.movable[i]) checked.rows[i].status = RowStatus::renamed();
+    return DryRun{std::move(checked.rows), std::move(checked.movable)};
+}
+
+std::vector<LogRow> withReferrers(DryRun ahead, const std::vector<std::optional<std::string>>& referrers) {
+    Checked checked{std::move(ahead.rows), std::move(ahead.passed)};
+    checkReferences(checked, referrers);
     return std::move(checked.rows);
 }
 

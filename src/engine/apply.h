@@ -69,4 +69,16 @@ std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const Settin
 std::vector<LogRow> applyDryRun(const std::vector<PlanEntry>& plan, const std::string& runDate,
                                 std::vector<std::optional<std::string>> referrers);
 
+// A dry run in two steps, so that its other checks can be made while the text files are
+// searched: every check but the reference check, then the reference check. Each row of a
+// file that passed the checks of the first step is "renamed" until the second step.
+// checkedAhead(plan, runDate) and then withReferrers() give what applyDryRun(plan, runDate,
+// referrers) gives.
+struct DryRun {
+    std::vector<LogRow> rows;  // one per plan entry, in plan order
+    std::vector<bool> passed;  // the entry passed every check of the first step
+};
+DryRun checkedAhead(const std::vector<PlanEntry>& plan, const std::string& runDate);
+std::vector<LogRow> withReferrers(DryRun ahead, const std::vector<std::optional<std::string>>& referrers);
+
 }  // namespace Engine

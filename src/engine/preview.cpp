@@ -1,8 +1,13 @@
 #include "engine/preview.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "base/text.h"
@@ -45,25 +50,56 @@ LogRow needsNameRow(const std::string& path) {
     return LogRow{RowStatus::needsName(), path, "", lastPathComponent(path), "", today()};
 }
 
+namespace {
+
+// How far the planning thread of a preview stands back.
+constexpr int planningNice = 10;
+
+// Gives the calling thread a lower share of the processors than the threads of the process
+// that it competes with (the nice value is the thread's own on Linux). Nothing is reported
+// when that is refused: the thread then keeps its share.
+void yieldProcessors(int steps) {
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + steps, 19));
+}
+
+// The plan and every check of its dry run but the reference check.
+struct Planned {
+    SweepPlan plan;
+    DryRun ahead;
+};
+
+}  // namespace
+
 std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, const Planner& plan) {
     std::vector<std::string> paths;
     paths.reserve(scanned.cands.size());
     for (const auto& c : scanned.cands) paths.push_back(c.path);
-    auto searched = std::async(std::launch::async | std::launch::deferred,
-                               [&paths, &settings] { return referringFiles(paths, settings); });
-    const SweepPlan planned = plan(std::move(scanned));
-    const std::vector<std::optional<std::string>> found = searched.get();
+    // The search of the text files decides how long a preview takes: the plan is made on a
+    // thread of its own that takes the processors only when the search leaves one free, and
+    // the search runs here.
+    const std::thread::id caller = std::this_thread::get_id();
+    auto planning = std::async(std::launch::async | std::launch::deferred, [&] {
+        if (std::this_thread::get_id() != caller) yieldProcessors(planningNice);
+        Planned p{plan(std::move(scanned)), {}};
+        p.ahead = checkedAhead(p.plan.entries, today());
+        return p;
+    });
+    const std::vector<std::optional<std::string>> found = referringFiles(paths, settings);
+    Planned planned = planning.get();
 
     std::unordered_map<std::string_view, std::size_t> indexOf;
     for (std::size_t i = 0; i < paths.size(); ++i) indexOf.emplace(paths[i], i);
     std::vector<std::optional<std::string>> referrers;
-    referrers.reserve(planned.entries.size());
-    for (const auto& e : planned.entries) {
+    referrers.reserve(planned.plan.entries.size());
+    for (const auto& e : planned.plan.entries) {
         const auto it = indexOf.find(e.path);
         referrers.push_back(it == indexOf.end() ? std::nullopt : found[it->second]);
     }
-    std::vector<LogRow> rows = applyDryRun(planned.entries, today(), std::move(referrers));
-    for (const auto& path : planned.needs) rows.push_back(needsNameRow(path));
+    std::vector<LogRow> rows = withReferrers(std::move(planned.ahead), referrers);
+    for (const auto& path : planned.plan.needs) rows.push_back(needsNameRow(path));
     return rows;
 }
 

@@ -31,8 +31,9 @@ void planNamed(Candidate& c, const Settings& settings, SweepPlan& plan);
 // The preview of what `scanned` found, planned by `plan`: one row per planned file as a dry
 // run of apply() gives it, then one per file needing a name. The reference check needs only
 // the names the files have now, so the text files are searched for every candidate's name
-// while the plan is made; a file left out of the plan was searched for in vain, which changes
-// no other file's answer.
+// while the plan is made and its other checks are run, on a thread that stands back for the
+// search; a file left out of the plan was searched for in vain, which changes no other
+// file's answer.
 using Planner = std::function<SweepPlan(ScanResult)>;
 std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, const Planner& plan);
 

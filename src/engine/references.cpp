@@ -198,23 +198,21 @@ struct Text {
     TextBuffer text;
 };
 
-// What the two threads share. The mutable fields are guarded by `mutex_`.
+// What the two threads share. The mutable fields are guarded by `mutex_`, but for the search
+// strings, which compile() makes before it hands over the matcher under the mutex and which
+// are only read from then on.
 class Search {
 public:
-    Search(const std::vector<std::string>& paths, std::vector<std::string> needles,
-           std::vector<std::vector<std::size_t>> owners, std::vector<std::vector<unsigned>> forms,
-           std::size_t queueLimit)
+    Search(const std::vector<std::string>& paths, std::size_t queueLimit)
         : queueLimit_(queueLimit),
           paths_(paths),
-          needles_(std::move(needles)),
-          owners_(std::move(owners)),
-          forms_(std::move(forms)),
           bestIndex_(paths.size(), none),
           bestPath_(paths.size()),
           open_(paths.size()) {}
 
-    // Compiles the search; texts can be scanned from then on.
+    // Makes the search strings and compiles the search; texts can be scanned from then on.
     void compile() {
+        makeStrings();
         auto matcher = std::make_unique<Matcher>(needles_, forms_);
         // The compiler's working memory, freed now, would otherwise stay with this thread's
         // allocator for the rest of the search.
@@ -247,9 +245,7 @@ public:
             spares_.pop_back();
             queued_ -= spare.capacity();
         }
-        // Compiling the search for many names takes memory of its own for a while: until it
-        // is done, little text is read ahead, so the two do not add up.
-        while (!queue_.empty() && queued_ >= (matcher_ ? queueLimit_ : queueLimit_ / 8)) {
+        while (!queue_.empty() && queued_ >= queueLimit_) {
             if (matcher_)
                 scanFront(lock, ownScratch());
             else
@@ -283,6 +279,30 @@ public:
     }
 
 private:
+    // Each distinct search string once, with the paths it stands for, and each distinct
+    // name's strings.
+    void makeStrings() {
+        std::unordered_map<std::string, std::size_t> index;
+        std::unordered_set<std::string> names;
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            std::string name = lastPathComponent(paths_[i]);
+            std::vector<unsigned> group;
+            for (auto& s : searchStrings(name)) {
+                if (s.empty()) continue;
+                auto [it, inserted] = index.try_emplace(s, needles_.size());
+                if (inserted) {
+                    needles_.push_back(std::move(s));
+                    owners_.emplace_back();
+                }
+                auto& list = owners_[it->second];
+                if (list.empty() || list.back() != i) list.push_back(i);
+                if (std::find(group.begin(), group.end(), it->second) == group.end())
+                    group.push_back(static_cast<unsigned>(it->second));
+            }
+            if (!group.empty() && names.insert(std::move(name)).second) forms_.push_back(std::move(group));
+        }
+    }
+
     Matcher::Scratch& ownScratch() {
         if (!walkerScratch_) walkerScratch_ = std::make_unique<Matcher::Scratch>(*matcher_);
         return *walkerScratch_;
@@ -319,9 +339,9 @@ private:
 
     const std::size_t queueLimit_;
     const std::vector<std::string>& paths_;
-    const std::vector<std::string> needles_;
-    const std::vector<std::vector<std::size_t>> owners_;
-    const std::vector<std::vector<unsigned>> forms_;
+    std::vector<std::string> needles_;
+    std::vector<std::vector<std::size_t>> owners_;  // for each string, the paths it stands for
+    std::vector<std::vector<unsigned>> forms_;      // for each distinct name, its strings
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -367,33 +387,12 @@ std::array<std::string, 3> searchStrings(std::string_view name) {
 
 std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
                                                        std::size_t queueBytes) {
-    // Each distinct search string once, with the paths it stands for, and each distinct
-    // name's strings.
-    std::vector<std::string> needles;
-    std::vector<std::vector<std::size_t>> owners;
-    std::vector<std::vector<unsigned>> forms;
-    std::unordered_map<std::string, std::size_t> index;
-    std::unordered_set<std::string> names;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::string name = lastPathComponent(paths[i]);
-        std::vector<unsigned> group;
-        for (auto& s : searchStrings(name)) {
-            if (s.empty()) continue;
-            auto [it, inserted] = index.try_emplace(s, needles.size());
-            if (inserted) {
-                needles.push_back(std::move(s));
-                owners.emplace_back();
-            }
-            auto& list = owners[it->second];
-            if (list.empty() || list.back() != i) list.push_back(i);
-            if (std::find(group.begin(), group.end(), it->second) == group.end())
-                group.push_back(static_cast<unsigned>(it->second));
-        }
-        if (!group.empty() && names.insert(std::move(name)).second) forms.push_back(std::move(group));
-    }
-    if (needles.empty()) return std::vector<std::optional<std::string>>(paths.size());
+    // A path whose name is empty has no search strings (every other name has three).
+    if (std::all_of(paths.begin(), paths.end(), [](const std::string& p) { return lastPathComponent(p).empty(); }))
+        return std::vector<std::optional<std::string>>(paths.size());
 
-    Search search(paths, std::move(needles), std::move(owners), std::move(forms), queueBytes);
+    // The walk starts at once; the strings are made and the search compiled on the other thread.
+    Search search(paths, queueBytes);
     std::thread scanner;
     try {
         scanner = std::thread([&] {

@@ -85,12 +85,13 @@ void searchableTexts(const Settings& settings, const TextBufferVisitor& visit);
 // For each path of `paths`, the first text file of textFiles() whose text contains one of
 // the search strings of the path's last component, other than the file at that path itself;
 // empty when none does. One walk serves all paths: while the calling thread walks, reads and
-// folds the texts, a second thread compiles the search and scans them, taking them in walk
-// order from a queue that holds about `queueBytes` of text storage at most, an eighth of that
-// until the search is compiled (which bounds memory); storage of scanned texts is handed back
-// to the walk. While the queue is full the walking thread scans too. The walk ends early once
-// every path has a referring file.
+// folds the texts, a second thread makes the search strings, compiles the search and scans
+// the texts, taking them in walk order from a queue that holds about `queueBytes` of text
+// storage at most (which bounds memory); storage of scanned texts is handed back to the
+// walk. The walk starts at once, reading ahead while the search is compiled. While the queue
+// is full the walking thread scans too. The walk ends early once every path has a referring
+// file.
 std::vector<std::optional<std::string>> referringFiles(const std::vector<std::string>& paths, const Settings& settings,
-                                                       std::size_t queueBytes = 4'000'000);
+                                                       std::size_t queueBytes = 16'000'000);
 
 }  // namespace Engine

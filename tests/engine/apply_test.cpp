@@ -6,6 +6,7 @@
 
 #include "engine/journal.h"
 #include "engine/move.h"
+#include "engine/references.h"
 #include "sandbox.h"
 
 using namespace Engine;
@@ -89,6 +90,45 @@ TEST(Apply, EachOutcomeComesFromWhatIsOnDisk) {
     // Every row went to the log, in plan order, and no journal is left.
     EXPECT_EQ(readLog(box.settings), rows);
     EXPECT_FALSE(present(journalPath()));
+}
+
+// The preview makes every check but the reference check while the text files are searched,
+// and the reference check once they have been: a file that fails an earlier check keeps
+// that reason whatever mentions it, and the run then does what the two steps foretold.
+TEST(Apply, ADryRunInTwoStepsForetellsTheRun) {
+    Sandbox box;
+    const std::string plain = box.file("Documents/IMG_1.pdf");
+    const std::string noted = box.file("Documents/IMG_2.pdf");
+    const std::string gone = box.path("Documents/IMG_3.pdf");
+    const std::string over = box.file("Documents/IMG_4.pdf");
+    const std::string a = box.file("Desktop/IMG_5.pdf");
+    const std::string b = box.file("Desktop/IMG_6.pdf");
+    const std::string taken = box.file("Desktop/IMG_7.pdf");
+    box.file("Desktop/Taken.pdf", "already here");
+    // Every file but the first is mentioned.
+    box.file("Documents/notes.md", "IMG_2.pdf, img_3.PDF, IMG_4.pdf, IMG_5.pdf, IMG_6.pdf and IMG_7.pdf\n");
+    const std::vector<PlanEntry> plan = {
+        {plain, "Plain"}, {noted, "Noted"}, {gone, "Gone"},  {over, std::string(237, 'o')},
+        {a, "Same"},      {b, "same"},      {taken, "Taken"}};
+    std::vector<std::string> paths;
+    for (const auto& e : plan) paths.push_back(e.path);
+
+    const DryRun ahead = checkedAhead(plan, day);
+    const std::string same = "skipped: two files would get the same name";
+    EXPECT_EQ(statuses(ahead.rows),
+              (std::vector<std::string>{"renamed", "renamed", "skipped: file not found", "skipped: name too long", same,
+                                        same, "skipped: a file with that name already exists"}));
+    EXPECT_EQ(ahead.passed, (std::vector<bool>{true, true, false, false, false, false, false}));
+
+    const std::vector<LogRow> rows = withReferrers(ahead, referringFiles(paths, box.settings));
+    std::vector<std::string> expected = statuses(ahead.rows);
+    expected[1] = "skipped: referenced by ~/Documents/notes.md";
+    EXPECT_EQ(statuses(rows), expected);
+    EXPECT_EQ(applyDryRun(plan, box.settings, day), rows);
+
+    EXPECT_EQ(apply(plan, box.settings, day), rows);
+    EXPECT_TRUE(present(box.path("Documents/Plain.pdf")));
+    for (const auto& p : {noted, over, a, b, taken}) EXPECT_TRUE(present(p)) << p;
 }
 
 TEST(Apply, KeepsTheOldExtensionAndCleansTheName) {

@@ -53,7 +53,7 @@ LogRow needsNameRow(const std::string& path) {
 namespace {
 
 // How far the planning thread of a preview stands back.
-constexpr int planningNice = 10;
+constexpr int planningNice = 5;
 
 // Gives the calling thread a lower share of the processors than the threads of the process
 // that it competes with (the nice value is the thread's own on Linux). Nothing is reported

@@ -29,7 +29,7 @@ struct Model::RefreshResult {
 Q_LOGGING_CATEGORY(lcModel, "quillory.model")
 
 Model::Model(QObject* parent)
-    : QObject(parent), workers_(this, static_cast<std::size_t>(std::max(8, QThread::idealThreadCount()))) {
+    : QObject(parent), workers_(static_cast<std::size_t>(std::max(8, QThread::idealThreadCount()))) {
     settings_ = Settings::load();
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
     workers_.start([this] {

@@ -1,11 +1,23 @@
 #include "model/task_threads.h"
 
-#include <QMetaObject>
+#include <sys/eventfd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
 #include <utility>
 
-TaskThreads::TaskThreads(QObject* receiver, std::size_t maxThreads)
-    : receiver_(receiver), maxThreads_(std::max<std::size_t>(1, maxThreads)) {}
+TaskThreads::TaskThreads(std::size_t maxThreads)
+    : maxThreads_(std::max<std::size_t>(1, maxThreads)), handedFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!handedFd_.valid()) throw std::system_error(errno, std::generic_category(), "eventfd");
+    handedNotifier_ = std::make_unique<QSocketNotifier>(handedFd_.get(), QSocketNotifier::Read);
+    QObject::connect(handedNotifier_.get(), &QSocketNotifier::activated, [this] {
+        std::uint64_t count = 0;
+        (void)handedFd_.readSome({reinterpret_cast<char*>(&count), sizeof count});
+        runHandedBack();
+    });
+}
 
 TaskThreads::~TaskThreads() {
     {
@@ -49,8 +61,12 @@ void TaskThreads::handBack(std::function<void()> then) {
         first = handed_.empty();
         handed_.push_back(std::move(then));
     }
-    // One wake-up for a batch; it carries nothing but the receiver, which outlives this object.
-    if (first) QMetaObject::invokeMethod(receiver_, [this] { runHandedBack(); }, Qt::QueuedConnection);
+    // One wake-up for a batch. Writing to an eventfd whose count is below its maximum cannot
+    // fail or block.
+    if (first) {
+        const std::uint64_t one = 1;
+        (void)handedFd_.writeAll({reinterpret_cast<const char*>(&one), sizeof one});
+    }
 }
 
 void TaskThreads::runHandedBack() {

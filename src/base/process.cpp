@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -29,6 +31,12 @@ ProgramOverride& programOverride() {
     return o;
 }
 
+// The test seam of workerTimeScale().
+std::atomic<unsigned>& timeScale() {
+    static std::atomic<unsigned> scale{1};
+    return scale;
+}
+
 using Steady = std::chrono::steady_clock;
 
 int remainingMs(Steady::time_point deadline) {
@@ -49,6 +57,10 @@ void setWorkerProgramForTesting(std::string path) {
     const std::lock_guard lock(o.mutex);
     o.path = std::move(path);
 }
+
+unsigned workerTimeScale() { return timeScale().load(); }
+
+void setWorkerTimeScaleForTesting(unsigned scale) { timeScale().store(std::max(1u, scale)); }
 
 std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                    std::size_t cap) {

@@ -21,6 +21,12 @@ struct Captured {
 std::string workerProgram();
 void setWorkerProgramForTesting(std::string path);
 
+// How many times their usual time limits the workers of this program get: 1. Test seam: test
+// programs built with ThreadSanitizer, whose own analysis beside the workers runs several
+// times slower, lengthen them before they start any work.
+unsigned workerTimeScale();
+void setWorkerTimeScaleForTesting(unsigned scale);
+
 // Runs `argv[0]` (an absolute path) with `argv`. Nothing when it cannot be started.
 std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                    std::size_t cap);

@@ -36,6 +36,8 @@ void reap(pid_t pid) {
 
 }  // namespace
 
+std::chrono::milliseconds AnalysisPool::defaultPerFile() { return std::chrono::minutes(1) * workerTimeScale(); }
+
 AnalysisPool::AnalysisPool(std::vector<std::string> paths, std::vector<FileId> ids, unsigned workers, Limits limits)
     : paths_(std::move(paths)),
       ids_(std::move(ids)),

@@ -21,9 +21,12 @@
 namespace Engine {
 
 class AnalysisPool {
+    static std::chrono::milliseconds defaultPerFile();
+
 public:
     struct Limits {
-        std::chrono::milliseconds perFile{60000};  // from request to reply
+        // From request to reply: a minute, times workerTimeScale() (base/process.h).
+        std::chrono::milliseconds perFile = defaultPerFile();
     };
 
     // Starts `workers` workers (0: one per core, at least one) over `paths`. `ids`, when not

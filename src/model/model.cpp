@@ -1,7 +1,6 @@
 #include "model/model.h"
 
 #include <QLoggingCategory>
-#include <QMetaObject>
 #include <QThread>
 #include <algorithm>
 
@@ -29,19 +28,15 @@ struct Model::RefreshResult {
 
 Q_LOGGING_CATEGORY(lcModel, "quillory.model")
 
-Model::Model(QObject* parent) : QObject(parent) {
-    workers_.setMaxThreadCount(std::max(8, QThread::idealThreadCount()));
+Model::Model(QObject* parent)
+    : QObject(parent), workers_(static_cast<std::size_t>(std::max(8, QThread::idealThreadCount()))) {
     settings_ = Settings::load();
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
     workers_.start([this] {
-        std::string key = Keychain::load();
-        QMetaObject::invokeMethod(
-            this,
-            [this, key = std::move(key)] {
-                if (!apiKeyTyped_) apiKey_ = key;
-                emit apiKeyChanged();
-            },
-            Qt::QueuedConnection);
+        workers_.handBack([this, key = Keychain::load()] {
+            if (!apiKeyTyped_) apiKey_ = key;
+            emit apiKeyChanged();
+        });
     });
     // First start: fix the point from which new files count.
     SweepState state = SweepState::load();
@@ -56,11 +51,8 @@ Model::Model(QObject* parent) : QObject(parent) {
     timer_.start();
 }
 
-Model::~Model() {
-    timer_.stop();
-    // Worker tasks deliver to this object; let them finish before it goes.
-    workers_.waitForDone();
-}
+// The worker tasks end before the fields they use go (workers_ is the last member).
+Model::~Model() { timer_.stop(); }
 
 void Model::setSettings(const Settings& s) {
     if (s == settings_) return;
@@ -115,8 +107,7 @@ void Model::refresh(bool full) {
         r.problem = Engine::storageProblem(copy);
         r.lists = logReader_.read(copy, Paths::home());
         if (full) r.waiting = static_cast<qint64>(Engine::countCandidates(copy, Engine::lookBack(r.state)).candidates);
-        QMetaObject::invokeMethod(
-            this, [this, r = std::move(r)] { deliver(r); }, Qt::QueuedConnection);
+        workers_.handBack([this, r = std::move(r)] { deliver(r); });
     });
 }
 
@@ -161,23 +152,17 @@ void Model::sweepNow() {
         const SweepResult result = Engine::sweep(
             copy, {}, 0,
             [this] {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this] {
-                        lastResult_ = std::string(Engine::alreadyRunning) + " Waiting for it to finish.";
-                        emit lastResultChanged();
-                    },
-                    Qt::QueuedConnection);
+                workers_.handBack([this] {
+                    lastResult_ = std::string(Engine::alreadyRunning) + " Waiting for it to finish.";
+                    emit lastResultChanged();
+                });
             },
             stop_.get_token());
-        QMetaObject::invokeMethod(
-            this,
-            [this, message = QString::fromStdString(result.message)] {
-                setRunning(false);
-                emit sweepFinished(message);
-                refresh(true);
-            },
-            Qt::QueuedConnection);
+        workers_.handBack([this, message = result.message] {
+            setRunning(false);
+            emit sweepFinished(QString::fromStdString(message));
+            refresh(true);
+        });
     });
 }
 
@@ -185,13 +170,10 @@ void Model::undo(const QString& date) {
     const Settings copy = settings_;
     workers_.start([this, copy, day = date.toStdString()] {
         const int moved = Engine::undo(day, copy, stop_.get_token());
-        QMetaObject::invokeMethod(
-            this,
-            [this, moved] {
-                emit undone(moved);
-                refresh(true);
-            },
-            Qt::QueuedConnection);
+        workers_.handBack([this, moved] {
+            emit undone(moved);
+            refresh(true);
+        });
     });
 }
 

@@ -3,7 +3,6 @@
 // changes on the main thread; scans, sweeps and undo run on worker threads and hand their
 // results back to the main thread.
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 #include <optional>
 #include <stop_token>
@@ -13,6 +12,7 @@
 #include "engine/history.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
+#include "model/task_threads.h"
 
 class Model : public QObject {
     Q_OBJECT
@@ -109,10 +109,11 @@ private:
     bool apiKeyTyped_ = false;
     std::optional<std::string> failure_;
     QTimer timer_;
-    // Refreshes, sweeps and undo each take a thread of their own: a long sweep or undo must
-    // not hold back the refreshes that keep the lists current, whatever the number of cores.
-    QThreadPool workers_;
     std::stop_source stop_;
     // What the refreshes read of the log, kept between them.
     Engine::LogListsReader logReader_;
+    // Refreshes, sweeps and undo each take a thread of their own: a long sweep or undo must
+    // not hold back the refreshes that keep the lists current, whatever the number of cores.
+    // Last, so that its tasks end before what they use goes.
+    TaskThreads workers_;
 };

@@ -23,6 +23,12 @@ extern char** environ;
 namespace {
 // A test program has no worker mode of its own: analysis workers are the built program.
 [[maybe_unused]] const bool workerProgramSet = (Engine::setWorkerProgramForTesting(QUILLORY_BINARY), true);
+#ifdef __SANITIZE_THREAD__
+// Under ThreadSanitizer the analysis a test runs in its own process beside the workers (to
+// compare, or on threads of its own) is about ten times slower and holds the cores the workers
+// need: they get five minutes a file.
+[[maybe_unused]] const bool workerTimeScaleSet = (Engine::setWorkerTimeScaleForTesting(5), true);
+#endif
 }  // namespace
 
 namespace TestSupport {

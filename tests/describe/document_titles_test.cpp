@@ -104,7 +104,9 @@ TEST(DocumentTitles, OpenDocumentTitlePropertyThenFirstHeading) {
         const Info info = analyze(path);
         EXPECT_EQ(info.heading, c.heading) << c.what;
         EXPECT_FALSE(info.title) << c.what;
-        if (c.heading) EXPECT_EQ(clue(info), c.heading) << c.what;
+        if (c.heading) {
+            EXPECT_EQ(clue(info), c.heading) << c.what;
+        }
     }
 }
 

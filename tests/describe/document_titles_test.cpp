@@ -181,28 +181,31 @@ TEST(DocumentTitles, PdfTitlePagesAndSubtitles) {
     for (const auto& c : cases) EXPECT_EQ(pageHeadings(c.runs), c.headings) << c.what;
 }
 
-TEST(DocumentTitles, PdfSubtitleWhenTheTitleFailsTheLineTest) {
+TEST(DocumentTitles, PdfTitlePageHeadingsThroughTheLineTest) {
+    const struct {
+        const char* what;
+        std::string page;
+        std::string heading;
+    } cases[] = {
+        {"the subtitle when the title fails the line test",
+         "BT /F1 28 Tf 72 720 Td (An Introduction to R) Tj ET "
+         "BT /F1 18 Tf 72 680 Td (Notes on data analysis and graphics) Tj ET "
+         "BT /F1 10 Tf 72 600 Td 12 TL (This manual describes how the language is used) Tj T* "
+         "(for statistics, and how its graphics are drawn.) Tj T* ET",
+         "Notes on data analysis and graphics"},
+        {"a one-word name above the title leads it",
+         "BT /F1 28 Tf 72 720 Td (Gardener 2.1) Tj ET "
+         "BT /F1 18 Tf 72 680 Td (Planting calendar for small plots) Tj ET "
+         "BT /F1 10 Tf 72 600 Td 12 TL (This manual describes when to sow and when to harvest) Tj T* "
+         "(each of the vegetables a small plot can hold.) Tj T* ET",
+         "Gardener 2.1 - Planting calendar for small plots"},
+    };
     TempDir dir;
-    const std::string page =
-        "BT /F1 28 Tf 72 720 Td (An Introduction to R) Tj ET "
-        "BT /F1 18 Tf 72 680 Td (Notes on data analysis and graphics) Tj ET "
-        "BT /F1 10 Tf 72 600 Td 12 TL (This manual describes how the language is used) Tj T* "
-        "(for statistics, and how its graphics are drawn.) Tj T* ET";
-    const Info info = analyze(dir.write("download.pdf", TestFiles::pdf({page})));
-    EXPECT_EQ(info.heading, "Notes on data analysis and graphics");
-    EXPECT_EQ(clue(info), "Notes on data analysis and graphics");
-}
-
-TEST(DocumentTitles, PdfNameAboveItsTitleLeadsIt) {
-    TempDir dir;
-    const std::string page =
-        "BT /F1 28 Tf 72 720 Td (Gardener 2.1) Tj ET "
-        "BT /F1 18 Tf 72 680 Td (Planting calendar for small plots) Tj ET "
-        "BT /F1 10 Tf 72 600 Td 12 TL (This manual describes when to sow and when to harvest) Tj T* "
-        "(each of the vegetables a small plot can hold.) Tj T* ET";
-    const Info info = analyze(dir.write("download.pdf", TestFiles::pdf({page})));
-    EXPECT_EQ(info.heading, "Gardener 2.1 - Planting calendar for small plots");
-    EXPECT_EQ(clue(info), "Gardener 2.1 - Planting calendar for small plots");
+    for (const auto& c : cases) {
+        const Info info = analyze(dir.write("download.pdf", TestFiles::pdf({c.page})));
+        EXPECT_EQ(info.heading, c.heading) << c.what;
+        EXPECT_EQ(clue(info), c.heading) << c.what;
+    }
 }
 
 TEST(DocumentTitles, PhrasesSkipNotices) {

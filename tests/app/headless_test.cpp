@@ -37,6 +37,10 @@ public:
             else
                 vars.erase(k);
         }
+        // Whole allocation stacks, so that the LeakSanitizer rule for Qt's D-Bus thread, which
+        // the desktop app's model starts, can see that library in them (sanitizer/lsan.supp).
+        std::string& asan = vars["ASAN_OPTIONS"];
+        asan += std::string(asan.empty() ? "" : ":") + "fast_unwind_on_malloc=0";
         for (const auto& [k, v] : vars) envStrings_.push_back(k + "=" + v);
         std::vector<char*> envp, argv;
         for (auto& s : envStrings_) envp.push_back(s.data());
@@ -242,7 +246,7 @@ TEST(Headless, RunsADueSweepAndPrintsItsMessage) {
         ASSERT_TRUE(state.lastResult);
         EXPECT_EQ(app.out(), *state.lastResult + "\n");
         app.signal(SIGTERM);
-        EXPECT_EQ(app.wait(60), 0);
+        EXPECT_EQ(app.wait(60), 0) << app.err();
     }
 }
 

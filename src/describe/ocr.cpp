@@ -222,7 +222,9 @@ namespace {
 // A picture's lines in order of prominence, and how many of the first are headings.
 struct Reading {
     std::vector<std::string> lines;
-    std::size_t headings = 0;
+    std::vector<int> tops;  // where each line begins, in rows from the top of the picture
+    std::size_t headings = 0;   // how many of the first lines are headings
+    std::size_t furniture = 0;  // how many of the last lines are the window's furniture
 };
 
 Reading ordered(const std::vector<RecognizedLine>& lines, const Bitmap& image) {
@@ -231,41 +233,79 @@ Reading ordered(const std::vector<RecognizedLine>& lines, const Bitmap& image) {
     for (const auto& l : lines) placed.push_back(l.place);
     Reading out;
     out.lines.reserve(lines.size());
-    for (const std::size_t i : prominenceOrder(placed, image.width, image.height, &out.headings))
+    for (const std::size_t i : prominenceOrder(placed, image.width, image.height, &out.headings, &out.furniture)) {
         out.lines.push_back(lines[i].text);
+        out.tops.push_back(lines[i].place.top);
+    }
     return out;
 }
 
-// Whether a line the description maker would take lies within the recognised text it is given
-// (the lines joined by " | " and cut to kOfferedChars characters).
-bool offersLine(const std::vector<std::string>& lines) {
+constexpr std::size_t kNone = std::size_t(-1);
+
+// The index of the line the description maker would take, if it lies within the recognised
+// text it is given (the lines joined by " | " and cut to kOfferedChars characters); else kNone.
+std::size_t offeredLine(const std::vector<std::string>& lines) {
     std::size_t used = 0;
-    for (const auto& line : lines) {
-        used += charCount(line);
-        if (used > kOfferedChars) return false;
-        if (usableLine(line)) return true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        used += charCount(lines[i]);
+        if (used > kOfferedChars) return kNone;
+        if (usableLine(lines[i])) return i;
         used += 3;
     }
-    return false;
+    return kNone;
 }
+
+bool offersLine(const std::vector<std::string>& lines) { return offeredLine(lines) != kNone; }
 
 }  // namespace
 
 namespace {
 
+// The rows of `image` above `rows`, the same pixels at the same places.
+Bitmap topRows(const Bitmap& image, int rows) {
+    Bitmap top;
+    top.width = image.width;
+    top.height = rows;
+    top.origin = image.origin;
+    top.rgb.assign(image.rgb.begin(), image.rgb.begin() + std::ptrdiff_t(std::size_t(rows) * image.width * 3));
+    return top;
+}
+
+// Fewer rows than this above a line hold no line of their own to read.
+constexpr int kMinRowsAbove = 24;
+
 Reading readScreen(const Bitmap& image, bool flat) {
     std::vector<RecognizedLine> sparse = recognize(image, Layout::sparse);
     Reading read = ordered(sparse, image);
     if (!flat) return read;
+    const bool isWeak = weak(sparse);
+    const std::size_t offered = offeredLine(read.lines);
+    const bool offers = offered != kNone;
+    if (!isWeak && offers) {
+        // The sparse layout also passes over whole lines of fixed-pitch text, above all those
+        // set apart by wide gaps: a manual page's "ls - list directory contents" under NAME, a
+        // text file's title above its first paragraph. What lies above the line it offers,
+        // unless that line is a heading, is read again in blocks; when a line a description
+        // could be made of is found there, higher on the screen and so read first, that part's
+        // reading comes first, then the sparse reading's lines from the one it offered on.
+        const int cut = read.tops[offered];
+        if (offered < read.headings || cut < kMinRowsAbove) return read;
+        std::vector<RecognizedLine> above = recognize(topRows(image, cut), Layout::block);
+        Reading top = ordered(above, image);
+        if (offeredLine(top.lines) >= top.lines.size() - top.furniture) return read;
+        for (std::size_t i = 0; i < read.lines.size(); ++i)
+            if (read.tops[i] >= cut) {
+                top.lines.push_back(std::move(read.lines[i]));
+                top.tops.push_back(read.tops[i]);
+            }
+        return top;
+    }
     // A terminal's or a text editor's lines of fixed-pitch text often come back from the sparse
     // layout cut into scraps ("nu Coding Standar", "rietary Progr") or not at all, where the
     // block layout reads them whole: a screen whose sparse reading is weak, or offers no line a
     // description could be made of, is read again in blocks. A reading that offers such a line
     // wins; between two that both do or both do not, a weak sparse reading gives way to a block
     // reading with more confidently read characters.
-    const bool isWeak = weak(sparse);
-    const bool offers = offersLine(read.lines);
-    if (!isWeak && offers) return read;
     std::vector<RecognizedLine> block = recognize(image, Layout::block);
     Reading blockRead = ordered(block, image);
     const bool blockOffers = offersLine(blockRead.lines);

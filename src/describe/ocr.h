@@ -34,7 +34,10 @@ std::vector<RecognizedLine> recognize(const Bitmap& image, Layout layout);
 // back weak (mostly scraps of words, or little it is sure of) on a flat picture (`flat`: a
 // screen or a clean page), the block layout, which reads light text on dark bars and text on
 // tinted panels, is tried too and the reading with more confidently read characters is kept;
-// on a photo it would only add noise. The choice was made on a corpus of screenshots
+// on a photo it would only add noise. When the sparse reading offers a line (not a heading)
+// further down, the part of a flat picture above that line is read in blocks, which passes
+// over fewer lines of fixed-pitch text: a line there that a description could be made of
+// comes first. The choice was made on a corpus of screenshots
 // (tools/make_ocr_corpus.sh, measured by bench/ocr_accuracy.cpp). The lines come in order of
 // prominence (describe/prominence.h), each exactly as read; unless a heading among them would
 // make a description, a screen's (`flat`, not a document page) title bar is read on its own and

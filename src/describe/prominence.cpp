@@ -119,7 +119,7 @@ bool furniture(const PlacedLine& line, const std::vector<PlacedLine>& lines, int
 }
 
 std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, int width, int height,
-                                         std::size_t* headings) {
+                                         std::size_t* headings, std::size_t* furniture) {
     const Layout layout = measureLayout(lines, width, height);
     struct Rank {
         int group;  // 0 heading, 1 content, 2 furniture
@@ -143,6 +143,8 @@ std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, i
     });
     if (headings)
         *headings = std::size_t(std::count_if(ranks.begin(), ranks.end(), [](const Rank& r) { return r.group == 0; }));
+    if (furniture)
+        *furniture = std::size_t(std::count_if(ranks.begin(), ranks.end(), [](const Rank& r) { return r.group == 2; }));
     return order;
 }
 

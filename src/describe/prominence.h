@@ -26,9 +26,9 @@ bool furniture(const PlacedLine& line, const std::vector<PlacedLine>& lines, int
 
 // The indexes of `lines` (given in reading order) by prominence: headings (letters clearly
 // larger than the body text), largest first; then the other content lines; then the
-// furniture; each group otherwise in reading order. `headings`, when given, receives how many
-// of the first indexes are headings.
+// furniture; each group otherwise in reading order. `headings` and `furniture`, when given,
+// receive how many of the first indexes are headings and how many of the last are furniture.
 std::vector<std::size_t> prominenceOrder(const std::vector<PlacedLine>& lines, int width, int height,
-                                         std::size_t* headings = nullptr);
+                                         std::size_t* headings = nullptr, std::size_t* furniture = nullptr);
 
 }  // namespace Engine

@@ -7,6 +7,7 @@
 #include "describe/analyze.h"
 #include "describe/image.h"
 #include "describe/labels.h"
+#include "describe/local.h"
 #include "describe/ocr.h"
 #include "files.h"
 #include "support/support.h"
@@ -231,6 +232,35 @@ TEST(Images, BlockReadingKeepsFarApartItemsApart) {
     const std::vector<std::string> expected = {"TAR(1)", "GNU TAR Manual", "TAR(1)", "tar - an archiving utility",
                                                "single file (an archive), and to manipulate such archives."};
     EXPECT_EQ(lines, expected);
+}
+
+TEST(Images, FixedPitchLinesTheSparseReadingPassedOverComeFirst) {
+    // The top of a real window whose sparse reading passes over the line that names it and
+    // offers one further down: xterm's manual page of ls, and its NAME line.
+    const struct {
+        const char* file;
+        const char* clue;        // the clue of the recognised text
+        const char* sparseClue;  // the clue of the sparse reading alone
+    } cases[] = {
+        {"manpage-top.png", "ls - list directory contents", "about the FILEs (the current directory by default)"},
+    };
+    const auto clueOf = [](const std::vector<std::string>& lines) {
+        Info info;
+        info.ocr = joinLines(lines);
+        return clue(info).value_or("(none)");
+    };
+    for (const auto& c : cases) {
+        const auto image = thumbnail(kFixtures + c.file);
+        ASSERT_TRUE(image) << c.file;
+        std::vector<std::string> sparse;
+        for (const auto& line : recognize(*image, Layout::sparse)) sparse.push_back(line.text);
+        EXPECT_EQ(clueOf(sparse), c.sparseClue) << c.file;
+
+        const std::vector<std::string> lines = recognizeLines(*image);
+        EXPECT_EQ(clueOf(lines), c.clue) << c.file;
+        // The rest of the screen is still read, after it.
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.sparseClue), lines.end()) << c.file;
+    }
 }
 
 TEST(Images, ThreadsAnalyseAtTheSameTime) {

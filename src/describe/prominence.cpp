@@ -104,10 +104,11 @@ bool furnitureIn(const PlacedLine& line, const std::vector<PlacedLine>& lines, c
     if (strip && !large(line, p.body) && p.hasContent && differ(line.background, p.background)) return true;
     if (runningHead(line, lines, p)) return true;
     // A side column: short items at the left of a landscape screen, with lines of content
-    // beginning to their right (whatever their size: a side bar's title is no page heading),
-    // and no line reaching across from the column into the content: a line with such a line
-    // below or above it is in the content's own flow (an indented line of a manual page, with
-    // pieces of the paragraph under it read on their own further right).
+    // beginning to their right (whatever their size: a side bar's title is no page heading).
+    // On the content's own background, a line reaching across from the column into the content
+    // puts the item in the content's flow (an indented line of a manual page, with pieces of
+    // the paragraph under it read on their own further right); a side bar on a panel of its
+    // own stays one though a reading runs a row of it into the content.
     if (p.width < p.height || line.right > kSideColumn * p.width || (strip && large(line, p.body))) return false;
     int toTheRight = 0;
     int contentLeft = p.width;
@@ -117,6 +118,7 @@ bool furnitureIn(const PlacedLine& line, const std::vector<PlacedLine>& lines, c
             contentLeft = std::min(contentLeft, other.left);
         }
     if (toTheRight < 2) return false;
+    if (p.hasContent && differ(line.background, p.background)) return true;
     for (const auto& other : lines)
         if (&other != &line && !inTop(other, p) && !inBottom(other, p) && other.left < line.right &&
             other.right > contentLeft)

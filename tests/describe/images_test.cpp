@@ -237,30 +237,23 @@ TEST(Images, BlockReadingKeepsFarApartItemsApart) {
 TEST(Images, FixedPitchLinesTheSparseReadingPassedOverComeFirst) {
     // The top of a real window whose sparse reading passes over the line that names it and
     // offers one further down: xterm's manual page of ls, and its NAME line.
-    const struct {
-        const char* file;
-        const char* clue;        // the clue of the recognised text
-        const char* sparseClue;  // the clue of the sparse reading alone
-    } cases[] = {
-        {"manpage-top.png", "ls - list directory contents", "about the FILEs (the current directory by default)"},
-    };
+    const std::string nameLine = "ls - list directory contents";
+    const std::string bodyLine = "about the FILEs (the current directory by default)";
     const auto clueOf = [](const std::vector<std::string>& lines) {
         Info info;
         info.ocr = joinLines(lines);
         return clue(info).value_or("(none)");
     };
-    for (const auto& c : cases) {
-        const auto image = thumbnail(kFixtures + c.file);
-        ASSERT_TRUE(image) << c.file;
-        std::vector<std::string> sparse;
-        for (const auto& line : recognize(*image, Layout::sparse)) sparse.push_back(line.text);
-        EXPECT_EQ(clueOf(sparse), c.sparseClue) << c.file;
+    const auto image = thumbnail(kFixtures + "manpage-top.png");
+    ASSERT_TRUE(image);
+    std::vector<std::string> sparse;
+    for (const auto& line : recognize(*image, Layout::sparse)) sparse.push_back(line.text);
+    EXPECT_EQ(clueOf(sparse), bodyLine);
 
-        const std::vector<std::string> lines = recognizeLines(*image);
-        EXPECT_EQ(clueOf(lines), c.clue) << c.file;
-        // The rest of the screen is still read, after it.
-        EXPECT_NE(std::find(lines.begin(), lines.end(), c.sparseClue), lines.end()) << c.file;
-    }
+    const std::vector<std::string> lines = recognizeLines(*image);
+    EXPECT_EQ(clueOf(lines), nameLine);
+    // The rest of the screen is still read, after it.
+    EXPECT_NE(std::find(lines.begin(), lines.end(), bodyLine), lines.end());
 }
 
 TEST(Images, ThreadsAnalyseAtTheSameTime) {

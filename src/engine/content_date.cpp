@@ -3,25 +3,27 @@
 // scan touches few file contents. Built into the content-date module, not the core (see
 // content_date.h); video and audio containers are read by the media module
 // (content_date_media.cpp).
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <unicode/smpdtfmt.h>
-
-#include <exiv2/exiv2.hpp>
+#include "engine/content_date.h"
 
 #include <fcntl.h>
+#include <poppler-document.h>
+#include <poppler-global.h>
 #include <sys/stat.h>
+#include <unicode/smpdtfmt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <exiv2/exiv2.hpp>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/clock.h"
-#include "engine/content_date.h"
 
 namespace Engine {
 namespace {
@@ -53,9 +55,12 @@ std::string exifText(const Exiv2::ExifData& exif, const char* key) {
 // reading photo after photo neither maps fresh memory for each nor fills it before reading.
 class FileBytes {
 public:
-    Exiv2::byte* reserve(std::size_t n) {
+    // Room for `n` bytes, keeping the first `keep` of those read before.
+    Exiv2::byte* reserve(std::size_t n, std::size_t keep = 0) {
         if (n > capacity_) {
-            data_.reset(new Exiv2::byte[n]);  // left unset: read over
+            std::unique_ptr<Exiv2::byte[]> grown(new Exiv2::byte[n]);  // left unset: read over
+            if (keep > 0) std::memcpy(grown.get(), data_.get(), keep);
+            data_ = std::move(grown);
             capacity_ = n;
         }
         return data_.get();
@@ -67,35 +72,117 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Reads the whole file at `path` into `content` when it is a regular file of at most
-// smallFile bytes, and gives its size. Empty when it is larger or cannot be read that way.
+// Reads from `fd` into `data` from `got` on until `want` bytes are in or the file ends, and
+// gives the count read in all; empty when reading fails.
+std::optional<std::size_t> readUpTo(int fd, Exiv2::byte* data, std::size_t got, std::size_t want) {
+    while (got < want) {
+        const ssize_t n = ::read(fd, data + got, want - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+// The length of the part of a JPEG file up to its first image data (through the start-of-scan
+// marker, or an end-of-image marker before it), or 0 when `b` does not reach that far or is no
+// JPEG file. Exiv2 reads a JPEG file's metadata from the segments before that marker.
+std::size_t jpegHeadLength(const Exiv2::byte* b, std::size_t n) {
+    if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return 0;
+    std::size_t i = 2;
+    for (;;) {
+        while (i < n && b[i] != 0xFF) ++i;  // padding between segments
+        while (i < n && b[i] == 0xFF) ++i;  // a marker may follow any number of 0xFF bytes
+        if (i >= n) return 0;
+        const Exiv2::byte marker = b[i++];
+        if (marker == 0xDA || marker == 0xD9) return i;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
+        if (n - i < 2) return 0;
+        const std::size_t length = (std::size_t{b[i]} << 8) | b[i + 1];
+        if (length < 2 || n - i < length) return 0;
+        i += length;
+    }
+}
+
+// False only when `b` is a whole PNG file none of whose chunks Exiv2 takes Exif data from: no
+// eXIf chunk, and no text chunk holding an ImageMagick raw profile of Exif. Exiv2 inflates
+// every compressed text chunk and colour profile of a PNG file while it looks for those, which
+// costs more than the rest of reading the file; anything else (no PNG signature, a chunk cut
+// short, no end chunk) is left to Exiv2.
+bool pngMayHoldExif(const Exiv2::byte* b, std::size_t n) {
+    static constexpr Exiv2::byte signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n < sizeof signature || std::memcmp(b, signature, sizeof signature) != 0) return true;
+    const auto is = [](const Exiv2::byte* type, const char* name) { return std::memcmp(type, name, 4) == 0; };
+    const auto startsWith = [](const Exiv2::byte* data, std::size_t size, std::string_view text) {
+        return size >= text.size() && std::memcmp(data, text.data(), text.size()) == 0;
+    };
+    std::size_t i = sizeof signature;
+    while (n - i >= 12) {  // length, type and checksum
+        const std::size_t length = (std::size_t{b[i]} << 24) | (std::size_t{b[i + 1]} << 16) |
+                                   (std::size_t{b[i + 2]} << 8) | std::size_t{b[i + 3]};
+        const Exiv2::byte* type = b + i + 4;
+        const Exiv2::byte* data = b + i + 8;
+        if (length > n - i - 12) return true;
+        if (is(type, "IEND")) return false;
+        if (is(type, "eXIf")) return true;
+        if ((is(type, "tEXt") || is(type, "zTXt") || is(type, "iTXt")) &&
+            (startsWith(data, length, "Raw profile type exif") || startsWith(data, length, "Raw profile type APP1")))
+            return true;
+        i += 12 + length;
+    }
+    return true;
+}
+
+// The part of a photo file Exiv2 is given: the head of a JPEG file up to its image data,
+// whatever the file's size, or the whole of a small file. A small PNG file that holds no Exif
+// data is told apart here (`noExif`). Empty when the file is neither, or cannot be read that
+// way: Exiv2 then reads the file itself.
 constexpr std::size_t smallFile = 4 * 1024 * 1024;
-std::optional<std::size_t> readSmall(const std::string& path, FileBytes& content) {
+constexpr std::size_t headBytes = 128 * 1024;  // a JPEG file's metadata segments, as a rule
+struct PhotoBytes {
+    std::size_t size = 0;
+    bool noExif = false;
+    bool head = false;  // only the head of a JPEG file
+};
+std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    std::optional<std::size_t> size;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= smallFile) {
-        const std::size_t room = static_cast<std::size_t>(st.st_size) + 1;  // one byte more sees growth
-        Exiv2::byte* const data = content.reserve(room);
-        std::size_t got = 0;
-        bool ok = false;
-        for (;;) {
-            const ssize_t n = ::read(fd, data + got, room - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = n == 0;
-                break;
+    std::optional<PhotoBytes> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+        const auto size = static_cast<std::uint64_t>(st.st_size);
+        // One byte more than the file holds sees it grow while it is read.
+        const std::size_t room = size < smallFile ? static_cast<std::size_t>(size) + 1 : smallFile + 1;
+        const std::size_t first = std::min(room, headBytes);
+        std::optional<std::size_t> got = readUpTo(fd, content.reserve(first), 0, first);
+        if (got) {
+            if (const std::size_t head = jpegHeadLength(content.data(), *got)) {
+                out = PhotoBytes{head, false, true};
+            } else if (size <= smallFile) {
+                if (*got == first && first < room) got = readUpTo(fd, content.reserve(room, first), first, room);
+                if (got && *got < room) out = PhotoBytes{*got, !pngMayHoldExif(content.data(), *got), false};
             }
-            got += static_cast<std::size_t>(n);
-            if (got == room) break;  // grew while being read: read through the file
         }
-        if (ok && got < room) size = got;
     }
     ::close(fd);
-    return size;
+    return out;
 }
+
+// The Exif data of a photo as Exiv2 reads it from `io`; empty when Exiv2 cannot read it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+std::optional<Exiv2::ExifData> exifOf(Exiv2::BasicIo::AutoPtr io) {
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+        if (!image.get()) return std::nullopt;
+        image->readMetadata();
+        return image->exifData();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+#pragma GCC diagnostic pop
 
 std::optional<TimePoint> photoDate(const std::string& path) {
     static const bool ready = [] {
@@ -104,32 +191,30 @@ std::optional<TimePoint> photoDate(const std::string& path) {
         return Exiv2::XmpParser::initialize();
     }();
     (void)ready;
-    try {
-        // A plain file reader: the path is never read as a URL or as standard input. A small
-        // file is read whole in one call: Exiv2 walks a PNG file chunk by chunk with a seek
-        // for each, a system call or two per chunk through a file. Exiv2 0.27 takes and
-        // gives std::auto_ptr, which clang reports as deprecated.
-        thread_local FileBytes content;
-        const std::optional<std::size_t> size = readSmall(path, content);
+    // A plain file reader: the path is never read as a URL or as standard input. What is read
+    // here is read in one or two calls: Exiv2 walks a PNG file chunk by chunk with a seek for
+    // each, a system call or two per chunk through a file. Exiv2 0.27 takes and gives
+    // std::auto_ptr, which clang reports as deprecated.
+    thread_local FileBytes content;
+    const std::optional<PhotoBytes> bytes = readPhoto(path, content);
+    if (bytes && bytes->noExif) return std::nullopt;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        Exiv2::BasicIo::AutoPtr io(
-            size ? static_cast<Exiv2::BasicIo*>(new Exiv2::MemIo(content.data(), static_cast<long>(*size)))
-                 : new Exiv2::FileIo(path));
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
+    const auto fromMemory = [&] {
+        return Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(content.data(), static_cast<long>(bytes->size)));
+    };
+    std::optional<Exiv2::ExifData> exif =
+        exifOf(bytes ? fromMemory() : Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
+    // A JPEG file whose segments Exiv2 walks otherwise than the head was measured by is read whole.
+    if (!exif && bytes && bytes->head) exif = exifOf(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
 #pragma GCC diagnostic pop
-        if (!image.get()) return std::nullopt;
-        image->readMetadata();
-        const Exiv2::ExifData& exif = image->exifData();
-        const std::string when = exifText(exif, "Exif.Photo.DateTimeOriginal");
-        if (when.empty()) return std::nullopt;
-        const std::string offset = exifText(exif, "Exif.Photo.OffsetTimeOriginal");
-        if (!offset.empty())
-            if (auto d = parseDateTime(when + offset, "yyyy:MM:dd HH:mm:ssxxx")) return d;
-        return parseDateTime(when, "yyyy:MM:dd HH:mm:ss");
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (!exif) return std::nullopt;
+    const std::string when = exifText(*exif, "Exif.Photo.DateTimeOriginal");
+    if (when.empty()) return std::nullopt;
+    const std::string offset = exifText(*exif, "Exif.Photo.OffsetTimeOriginal");
+    if (!offset.empty())
+        if (auto d = parseDateTime(when + offset, "yyyy:MM:dd HH:mm:ssxxx")) return d;
+    return parseDateTime(when, "yyyy:MM:dd HH:mm:ss");
 }
 
 void ignorePopplerMessage(const std::string&, void*) {}

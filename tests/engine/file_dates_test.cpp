@@ -8,6 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <zlib.h>
+
 #include <fstream>
 #include <optional>
 
@@ -29,6 +31,60 @@ void writeJpeg(const std::string& path, const std::string& original, const std::
     Exiv2::ExifData exif;
     exif["Exif.Photo.DateTimeOriginal"] = original;
     if (!offset.empty()) exif["Exif.Photo.OffsetTimeOriginal"] = offset;
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+// The JPEG of writeJpeg() with `padding` bytes of application segments before its Exif data,
+// and `trailing` bytes after its end.
+void padJpeg(const std::string& path, std::size_t padding, std::size_t trailing = 0) {
+    std::ifstream in(path, std::ios::binary);
+    std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string segments;
+    while (segments.size() < padding) {
+        const std::size_t length = 0xFFFF;  // the most a segment holds, its length field included
+        segments += "\xFF\xEF" + std::string{static_cast<char>(length >> 8), static_cast<char>(length & 0xFF)};
+        segments += std::string(length - 2, 'x');
+    }
+    jpeg.insert(2, segments);  // after the start-of-image marker
+    jpeg += std::string(trailing, '\0');
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
+}
+
+// A one-pixel PNG image whose eXIf chunk holds the given Exif original date.
+void writePngWithExifChunk(const std::string& path, const std::string& original) {
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.DateTimeOriginal"] = original;
+    Exiv2::Blob tiff;
+    Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exif);
+    const auto bigEndian = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        return bigEndian(static_cast<std::uint32_t>(data.size())) + body + bigEndian(static_cast<std::uint32_t>(crc));
+    };
+    const std::string row(2, '\0');  // filter type, one grey pixel
+    uLongf packedSize = compressBound(row.size());
+    std::string packed(packedSize, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(row.data()),
+             row.size());
+    packed.resize(packedSize);
+    std::string png = "\x89PNG\r\n\x1A\n";
+    png += chunk("IHDR", bigEndian(1) + bigEndian(1) + std::string("\x08\0\0\0\0", 5));
+    png += chunk("eXIf", std::string(tiff.begin(), tiff.end()));
+    png += chunk("IDAT", packed);
+    png += chunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// A PNG image written by Exiv2: its Exif data goes into a text chunk as a raw profile.
+void writePng(const std::string& path, const std::string& original) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::png, path);
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.DateTimeOriginal"] = original;
     image->setExifData(exif);
     image->writeMetadata();
 }
@@ -128,6 +184,12 @@ TEST(FileDates, ContentCreationDates) {
     writeJpeg(dir.str() + "/old.jpg", "1984:01:24 12:00:00");
     writeJpeg(dir.str() + "/IMG_20231224_181500.jpg", "2020:01:01 10:00:00");
     writeJpeg(dir.str() + "/broken date.jpg", "2023:13:04 18:30:00");
+    writeJpeg(dir.str() + "/late exif.jpg", "2023:07:04 18:30:00");
+    padJpeg(dir.str() + "/late exif.jpg", 200 * 1024);
+    writeJpeg(dir.str() + "/large.jpg", "2023:07:04 18:30:00");
+    padJpeg(dir.str() + "/large.jpg", 0, 5 * 1024 * 1024);
+    writePng(dir.str() + "/raw profile.png", "2023:07:04 18:30:00");
+    writePngWithExifChunk(dir.str() + "/exif chunk.png", "2023:07:04 18:30:00");
     writePdf(dir.str() + "/report.pdf", "D:20190302120000Z");
     writePdf(dir.str() + "/ancient.pdf", "D:19850101000000Z");
     writePdf(dir.str() + "/pdf inside.txt", "D:20190302120000Z");
@@ -148,6 +210,10 @@ TEST(FileDates, ContentCreationDates) {
         {"old.jpg", created},                                  // 1984 is too early to believe
         {"IMG_20231224_181500.jpg", localTime(2023, 12, 24)},  // the name comes first
         {"broken date.jpg", created},
+        {"late exif.jpg", localTime(2023, 7, 4, 18, 30)},  // beyond the first part read
+        {"large.jpg", localTime(2023, 7, 4, 18, 30)},      // too large to be read whole
+        {"raw profile.png", localTime(2023, 7, 4, 18, 30)},
+        {"exif chunk.png", localTime(2023, 7, 4, 18, 30)},
         {"report.pdf", utcTime(2019, 3, 2, 12)},
         {"ancient.pdf", created},
         {"pdf inside.txt", created},  // only photos, PDFs and media are asked

@@ -47,7 +47,8 @@ public:
         const auto holder = [&](std::string_view literal, unsigned needle, std::size_t offset) {
             auto [it, fresh] = literalOf.try_emplace(literal, static_cast<unsigned>(literals_.size()));
             if (fresh) literals_.push_back({literal, {}});
-            literals_[it->second].holders.push_back({needle, offset});
+            const std::string_view text = needles_[needle];
+            literals_[it->second].holders.push_back({needle, offset, text, offset > 0 ? text[offset - 1] : '\0'});
             return it->second;
         };
         for (const auto& group : forms) {
@@ -122,8 +123,10 @@ public:
                 const std::size_t anchorStart = static_cast<std::size_t>(to) - literal.text.size();
                 for (const Holder& h : literal.holders) {
                     if (h.offset > anchorStart) continue;
-                    if (c.matcher.occursAt(c.text, anchorStart - h.offset, c.matcher.needles_[h.needle]))
-                        c.found.push_back(h.needle);
+                    // Most places an anchor occurs in are parts of other names ("2017.jpg"
+                    // holds "17.jpg"): the byte before it tells most of them at once.
+                    if (h.offset > 0 && asciiLowerChar(c.text[anchorStart - 1]) != h.before) continue;
+                    if (c.matcher.occursAt(c.text, anchorStart - h.offset, h.text)) c.found.push_back(h.needle);
                 }
                 return 0;
             };
@@ -144,8 +147,10 @@ public:
 
 private:
     struct Holder {
-        unsigned needle;     // index into needles_
-        std::size_t offset;  // where the literal first lies in that string
+        unsigned needle;        // index into needles_
+        std::size_t offset;     // where the literal first lies in that string
+        std::string_view text;  // that string
+        char before;            // its byte before the literal, when there is one
     };
     struct Literal {
         std::string_view text;  // points into needles_

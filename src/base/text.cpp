@@ -20,6 +20,17 @@
 namespace Engine {
 namespace {
 
+// Eight bytes at a time: texts of whole files are checked and lower-cased with these, and
+// most text is ASCII.
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+std::uint64_t load(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 // Compiled patterns, keyed by flags and pattern text. A RegexPattern is immutable once
 // built and may be shared between threads; each call makes its own matcher.
 class PatternCache {
@@ -178,13 +189,44 @@ std::string replaceLiteral(std::string s, std::string_view what, std::string_vie
 
 std::string abbreviateHome(const std::string& path, const std::string& home) { return replaceLiteral(path, home, "~"); }
 
+bool isAscii(std::string_view s) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) any |= load(s.data() + i);
+    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+    return (any & highBits) == 0;
+}
+
+// Every byte is below 0x80, so adding to a byte never carries into the next one.
+void asciiLowerInPlace(std::string& s) {
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t w = load(s.data() + i);
+        const std::uint64_t aboveZ = w + ones * (0x7f - 'Z');
+        const std::uint64_t fromA = w + ones * (0x80 - 'A');
+        w |= ((fromA ^ aboveZ) & highBits) >> 2;
+        std::memcpy(s.data() + i, &w, sizeof w);
+    }
+    for (; i < s.size(); ++i)
+        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
+}
+
+std::string asciiLower(std::string_view s) {
+    std::string out(s);
+    asciiLowerInPlace(out);
+    return out;
+}
+
 std::string lower(std::string_view s) {
+    // Full lower-casing maps ASCII to ASCII as the plain table does.
+    if (isAscii(s)) return asciiLower(s);
     icu::UnicodeString u = toUnicode(s);
     u.toLower(icu::Locale::getRoot());
     return toUtf8(u);
 }
 
 std::string nfc(std::string_view s) {
+    if (isAscii(s)) return std::string(s);  // no ASCII character decomposes or combines
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(s);

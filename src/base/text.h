@@ -39,6 +39,13 @@ std::string replaceLiteral(std::string s, std::string_view what, std::string_vie
 // `path` with every occurrence of `home` written as "~" (nothing when home is empty).
 std::string abbreviateHome(const std::string& path, const std::string& home);
 
+// True when every byte of `s` is below 0x80 (ASCII).
+bool isAscii(std::string_view s);
+
+// ASCII text `s` (isAscii) with its capitals lower-cased.
+void asciiLowerInPlace(std::string& s);
+std::string asciiLower(std::string_view s);
+
 // Unicode full lower-casing with no locale.
 std::string lower(std::string_view s);
 

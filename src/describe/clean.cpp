@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -138,18 +140,22 @@ icu::UnicodeString trimDebris(const icu::UnicodeString& s) {
     return icu::UnicodeString(s, begin, end - begin);
 }
 
+// `s` without spaces, dots and hyphens at either end.
+std::string withoutEnds(const std::string& s) {
+    const auto trimmed = [](char c) { return c == ' ' || c == '.' || c == '-'; };
+    std::size_t begin = 0, end = s.size();
+    while (begin < end && trimmed(s[begin])) ++begin;
+    while (end > begin && trimmed(s[end - 1])) --end;
+    return s.substr(begin, end - begin);
+}
+
 // The three plain steps: no character a name may not hold or control character, white space
 // folded, and no space, dot or hyphen at either end.
 std::string plainSteps(const std::string& s) {
     // Control characters other than white space go with the forbidden ones; tabs and line
     // breaks become spaces with the other white-space runs.
     std::string out = replaceAll(s, R"([\\/:*?"<>|]|[\p{Cc}&&[^\p{White_Space}]])", "");
-    out = replaceAll(out, R"(\s+)", " ");
-    const auto trimmed = [](char c) { return c == ' ' || c == '.' || c == '-'; };
-    std::size_t begin = 0, end = out.size();
-    while (begin < end && trimmed(out[begin])) ++begin;
-    while (end > begin && trimmed(out[end - 1])) --end;
-    return out.substr(begin, end - begin);
+    return withoutEnds(replaceAll(out, R"(\s+)", " "));
 }
 
 // Invisible format characters, which no name needs and which can make one display as
@@ -171,6 +177,19 @@ std::string mended(const std::string& s) {
 }  // namespace
 
 std::string clean(const std::string& s) {
+    // Printable ASCII holds no control, format or joining character and no white space but
+    // the space, so the steps come down to taking the forbidden characters away, folding
+    // runs of spaces and trimming the ends: done here without a pattern.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        std::string out;
+        out.reserve(s.size());
+        for (const char c : s) {
+            if (std::string_view(R"(\/:*?"<>|)").find(c) != std::string_view::npos) continue;
+            if (c == ' ' && !out.empty() && out.back() == ' ') continue;
+            out += c;
+        }
+        return withoutEnds(out);
+    }
     // Taking a format character away can leave a space or dot at an end, so the plain steps
     // come again after it.
     return plainSteps(withoutFormatCharacters(plainSteps(s)));

@@ -52,15 +52,6 @@ private:
     std::unique_ptr<icu::RegexPattern> pattern_;
 };
 
-// Lower-cased name; plain ASCII is mapped directly, anything else goes through ICU.
-std::string lowerName(std::string_view s) {
-    if (std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return lower(s);
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // False only when datedPattern cannot match `b`: each of its branches starts the text with a
 // digit or ends it with a digit, the end being allowed before one final line terminator. A
 // byte beyond ASCII may be a digit of another script, so it leaves the question open.
@@ -85,7 +76,7 @@ bool excludedBy(const std::vector<std::string>& prefixes, std::string_view path,
 
 bool prunedFolder(std::string_view name, std::string_view path, const std::vector<std::string>& excluded) {
     if (skipDirNames().contains(name)) return true;
-    const std::string lowered = lowerName(name);
+    const std::string lowered = lower(name);
     const auto& suffixes = skipDirSuffix();
     if (std::any_of(suffixes.begin(), suffixes.end(), [&](const std::string& s) { return lowered.ends_with(s); }))
         return true;
@@ -233,7 +224,7 @@ std::int64_t walkFolders(const Settings& settings, TimePoint since, Take&& take)
         if (*kind == EntryKind::link) return false;
         if (!seen.empty() && seen.contains(path)) return false;
         if (isDated(name)) return false;
-        if (skipExt().contains(lowerName(ext(name)))) return false;
+        if (skipExt().contains(lower(ext(name)))) return false;
         const std::optional<EntryProps>& props = entry.props();
         if (!props || props->kind != EntryKind::file || !props->size || *props->size == 0) return false;
         if (own.isOwnFile(*props)) return false;

@@ -26,49 +26,6 @@ namespace {
 constexpr std::uint64_t tooLarge = 5'000'000;        // files this size or larger are never read
 constexpr std::uint64_t readingLimit = 399'999'999;  // no file is read once the total passes this
 
-// Eight bytes at a time: the text is read once per file, and most text is ASCII.
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highBits = 0x8080808080808080ULL;
-
-std::uint64_t load(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// All bytes of `s` or-ed together, in eight lanes: the text is ASCII when no lane has its
-// high bit set.
-std::uint64_t orOfBytes(std::string_view s) {
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) any |= load(s.data() + i);
-    for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
-    return any;
-}
-
-bool isAscii(std::string_view s) { return (orOfBytes(s) & highBits) == 0; }
-
-// Lower-cases ASCII text in place. Every byte is below 0x80, so adding to a byte never
-// carries into the next one.
-void asciiLowerInPlace(std::string& s) {
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t w = load(s.data() + i);
-        const std::uint64_t aboveZ = w + ones * (0x7f - 'Z');
-        const std::uint64_t fromA = w + ones * (0x80 - 'A');
-        w |= ((fromA ^ aboveZ) & highBits) >> 2;
-        std::memcpy(s.data() + i, &w, sizeof w);
-    }
-    for (; i < s.size(); ++i)
-        if (s[i] >= 'A' && s[i] <= 'Z') s[i] = static_cast<char>(s[i] - 'A' + 'a');
-}
-
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    asciiLowerInPlace(out);
-    return out;
-}
-
 std::string unicodeLower(std::string_view s) {
     thread_local std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -128,8 +85,7 @@ public:
     // Reads and hands over one walked entry that is not a folder, if it is a text file to read.
     void file(const std::string& path, std::string_view name) {
         const std::string extension = ext(name);
-        if (extension.empty() || !textExtensions().count(isAscii(extension) ? asciiLower(extension) : lower(extension)))
-            return;
+        if (extension.empty() || !textExtensions().count(lower(extension))) return;
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;  // a pipe is never opened
         if (static_cast<std::uint64_t>(st.st_size) >= tooLarge) return;
@@ -173,8 +129,8 @@ private:
             storageFor(wanted);
             buffer_.resize(wanted);
             std::size_t got = 0;
-            std::uint64_t any = 0;
             bool failed = false;
+            bool asciiSoFar = true;
             for (;;) {
                 if (got == buffer_.size()) {
                     if (buffer_.size() >= tooLarge) break;  // grew past the limit while being read
@@ -184,12 +140,12 @@ private:
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) failed = true;
                 if (n <= 0) break;
-                any |= orOfBytes({buffer_.data() + got, static_cast<std::size_t>(n)});
+                asciiSoFar = asciiSoFar && isAscii({buffer_.data() + got, static_cast<std::size_t>(n)});
                 got += static_cast<std::size_t>(n);
             }
             if (!failed && got < tooLarge) {
                 buffer_.resize(got);
-                ascii = (any & highBits) == 0;
+                ascii = asciiSoFar;
                 ok = true;
             }
         }

@@ -105,6 +105,7 @@ TEST(Clean, SafeForAFileName) {
         {"Invoice: ACME/2024?", "Invoice ACME2024"},
         {R"(a\b*c"d<e>f|g)", "abcdefg"},
         {"Meeting  team notes", "Meeting team notes"},
+        {"Draft : final", "Draft final"},  // a space on each side of what goes
         {"line one\nline two\r\n\tthree", "line one line two three"},
         {"bell\x07 and\x1b[31m escape\x7f", "bell and[31m escape"},
         {"C1\xc2\x85next\xc2\x9b", "C1 next"},  // NEL is white space; CSI is dropped

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,41 +106,43 @@ std::size_t jpegHeadLength(const Exiv2::byte* b, std::size_t n) {
     }
 }
 
-// False only when `b` is a whole PNG file none of whose chunks Exiv2 takes Exif data from: no
-// eXIf chunk, and no text chunk holding an ImageMagick raw profile of Exif. Exiv2 inflates
-// every compressed text chunk and colour profile of a PNG file while it looks for those, which
-// costs more than the rest of reading the file; anything else (no PNG signature, a chunk cut
-// short, no end chunk) is left to Exiv2.
-bool pngMayHoldExif(const Exiv2::byte* b, std::size_t n) {
-    static constexpr Exiv2::byte signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (n < sizeof signature || std::memcmp(b, signature, sizeof signature) != 0) return true;
-    const auto is = [](const Exiv2::byte* type, const char* name) { return std::memcmp(type, name, 4) == 0; };
-    const auto startsWith = [](const Exiv2::byte* data, std::size_t size, std::string_view text) {
-        return size >= text.size() && std::memcmp(data, text.data(), text.size()) == 0;
-    };
-    std::size_t i = sizeof signature;
-    while (n - i >= 12) {  // length, type and checksum
-        const std::size_t length = (std::size_t{b[i]} << 24) | (std::size_t{b[i + 1]} << 16) |
-                                   (std::size_t{b[i + 2]} << 8) | std::size_t{b[i + 3]};
-        const Exiv2::byte* type = b + i + 4;
-        const Exiv2::byte* data = b + i + 8;
-        if (length > n - i - 12) return true;
-        if (is(type, "IEND")) return false;
-        if (is(type, "eXIf")) return true;
-        if ((is(type, "tEXt") || is(type, "zTXt") || is(type, "iTXt")) &&
-            (startsWith(data, length, "Raw profile type exif") || startsWith(data, length, "Raw profile type APP1")))
+// False only when the PNG file read by `at` holds no chunk Exiv2 takes Exif data from: no eXIf
+// chunk, and no text chunk holding an ImageMagick raw profile of Exif. Exiv2 inflates every
+// compressed text chunk and colour profile of a PNG file while it looks for those, which costs
+// more than the rest of reading the file; anything else (no PNG signature, a chunk cut short,
+// no end chunk, more chunks than a picture has) is left to Exiv2. `at(offset, n)` gives the
+// bytes of the file from `offset` on, at most `n` of them, and fewer only where the file ends.
+template <typename At>
+bool pngMayHoldExif(const At& at) {
+    static constexpr std::string_view signature{"\x89PNG\r\n\x1A\n", 8};
+    static constexpr std::string_view rawExif = "Raw profile type exif", rawApp1 = "Raw profile type APP1";
+    static constexpr std::size_t headerSize = 8, checksumSize = 4, maxChunks = 100000;
+    if (at(0, signature.size()) != signature) return true;
+    std::uint64_t i = signature.size();
+    for (std::size_t chunks = 0; chunks < maxChunks; ++chunks) {
+        // The header, and as much of the data as a keyword that matters takes.
+        const std::string_view b = at(i, headerSize + rawExif.size());
+        if (b.size() < headerSize) return true;
+        const auto byte = [&](std::size_t k) { return std::uint64_t{static_cast<unsigned char>(b[k])}; };
+        const std::uint64_t length = (byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3);
+        const std::string_view type = b.substr(4, 4);
+        const std::string_view data = b.substr(headerSize);
+        if (type == "IEND") return false;
+        if (type == "eXIf") return true;
+        if ((type == "tEXt" || type == "zTXt" || type == "iTXt") && length >= rawExif.size() &&
+            (data == rawExif || data == rawApp1))
             return true;
-        i += 12 + length;
+        i += headerSize + length + checksumSize;
     }
     return true;
 }
 
 // The part of a photo file Exiv2 is given: the head of a JPEG file up to its image data,
 // whatever the file's size, or the whole of a small file. A small PNG file that holds no Exif
-// data is told apart here (`noExif`). Empty when the file is neither, or cannot be read that
-// way: Exiv2 then reads the file itself.
+// data is told apart here (`noExif`) without reading its image data. Empty when the file is
+// neither, or cannot be read that way: Exiv2 then reads the file itself.
 constexpr std::size_t smallFile = 4 * 1024 * 1024;
-constexpr std::size_t headBytes = 128 * 1024;  // a JPEG file's metadata segments, as a rule
+constexpr std::size_t firstPart = 16 * 1024;  // a JPEG file's metadata segments, as a rule
 struct PhotoBytes {
     std::size_t size = 0;
     bool noExif = false;
@@ -154,16 +157,47 @@ std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content)
         const auto size = static_cast<std::uint64_t>(st.st_size);
         // One byte more than the file holds sees it grow while it is read.
         const std::size_t room = size < smallFile ? static_cast<std::size_t>(size) + 1 : smallFile + 1;
-        const std::size_t first = std::min(room, headBytes);
-        std::optional<std::size_t> got = readUpTo(fd, content.reserve(first), 0, first);
-        if (got) {
-            if (const std::size_t head = jpegHeadLength(content.data(), *got)) {
-                out = PhotoBytes{head, false, true};
-            } else if (size <= smallFile) {
-                if (*got == first && first < room) got = readUpTo(fd, content.reserve(room, first), first, room);
-                if (got && *got < room) out = PhotoBytes{*got, !pngMayHoldExif(content.data(), *got), false};
+        std::size_t want = std::min(room, firstPart);
+        std::optional<std::size_t> got = readUpTo(fd, content.reserve(want), 0, want);
+        // Reads on to the first `n` bytes (or as many as the file has) once the part asked for
+        // before is in whole.
+        const auto readOn = [&](std::size_t n) {
+            if (got && *got == want && n > want) got = readUpTo(fd, content.reserve(n, want), want, n);
+            want = std::max(want, n);
+        };
+        const bool jpeg = got && *got >= 2 && content.data()[0] == 0xFF && content.data()[1] == 0xD8;
+        if (jpeg) {
+            // The head, read in larger parts until its end is in.
+            for (;;) {
+                if (const std::size_t head = jpegHeadLength(content.data(), *got)) {
+                    out = PhotoBytes{head, false, true};
+                    break;
+                }
+                if (*got < want || want == room) break;
+                readOn(std::min(room, want * 4));
+                if (!got) break;
+            }
+        } else if (got && size <= smallFile) {
+            const auto at = [&](std::uint64_t offset, std::size_t n) -> std::string_view {
+                const auto* data = reinterpret_cast<const char*>(content.data());
+                if (offset + n <= *got || *got < want) {  // read already, or past the end
+                    if (offset >= *got) return {};
+                    return {data + offset, std::min<std::size_t>(n, *got - static_cast<std::size_t>(offset))};
+                }
+                // Past the first part: the chunk headers there are read one by one.
+                thread_local char beyond[64];
+                const ssize_t r = ::pread(fd, beyond, std::min(n, sizeof beyond), static_cast<off_t>(offset));
+                return r > 0 ? std::string_view(beyond, static_cast<std::size_t>(r)) : std::string_view();
+            };
+            if (!pngMayHoldExif(at)) {
+                out = PhotoBytes{0, true, false};
+            } else {
+                readOn(room);
+                if (got && *got < room) out = PhotoBytes{*got, false, false};
             }
         }
+        // A JPEG file read whole without reaching its image data goes to Exiv2 as it is.
+        if (jpeg && !out && got && *got < want) out = PhotoBytes{*got, false, false};
     }
     ::close(fd);
     return out;
@@ -184,11 +218,22 @@ std::optional<Exiv2::ExifData> exifOf(Exiv2::BasicIo::AutoPtr io) {
 }
 #pragma GCC diagnostic pop
 
+// Exiv2's XMP toolkit is shared by every thread that reads photos, and is safe to share only
+// with a lock that Exiv2 takes around each use.
+void lockXmp(void* data, bool lock) {
+    auto* mutex = static_cast<std::mutex*>(data);
+    if (lock)
+        mutex->lock();
+    else
+        mutex->unlock();
+}
+
 std::optional<TimePoint> photoDate(const std::string& path) {
+    static std::mutex xmpMutex;
     static const bool ready = [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::enableBMFF(true);  // HEIC, HEIF, AVIF and CR3 are read only when asked for
-        return Exiv2::XmpParser::initialize();
+        return Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
     }();
     (void)ready;
     // A plain file reader: the path is never read as a URL or as standard input. What is read

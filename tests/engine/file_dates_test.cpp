@@ -51,8 +51,9 @@ void padJpeg(const std::string& path, std::size_t padding, std::size_t trailing 
     std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
 }
 
-// A one-pixel PNG image whose eXIf chunk holds the given Exif original date.
-void writePngWithExifChunk(const std::string& path, const std::string& original) {
+// A one-pixel PNG image whose eXIf chunk holds the given Exif original date, after a private
+// chunk of `padding` bytes.
+void writePngWithExifChunk(const std::string& path, const std::string& original, std::size_t padding = 0) {
     Exiv2::ExifData exif;
     exif["Exif.Photo.DateTimeOriginal"] = original;
     Exiv2::Blob tiff;
@@ -74,6 +75,7 @@ void writePngWithExifChunk(const std::string& path, const std::string& original)
     packed.resize(packedSize);
     std::string png = "\x89PNG\r\n\x1A\n";
     png += chunk("IHDR", bigEndian(1) + bigEndian(1) + std::string("\x08\0\0\0\0", 5));
+    if (padding > 0) png += chunk("prVt", std::string(padding, 'x'));
     png += chunk("eXIf", std::string(tiff.begin(), tiff.end()));
     png += chunk("IDAT", packed);
     png += chunk("IEND", "");
@@ -190,6 +192,7 @@ TEST(FileDates, ContentCreationDates) {
     padJpeg(dir.str() + "/large.jpg", 0, 5 * 1024 * 1024);
     writePng(dir.str() + "/raw profile.png", "2023:07:04 18:30:00");
     writePngWithExifChunk(dir.str() + "/exif chunk.png", "2023:07:04 18:30:00");
+    writePngWithExifChunk(dir.str() + "/late exif chunk.png", "2023:07:04 18:30:00", 100 * 1024);
     writePdf(dir.str() + "/report.pdf", "D:20190302120000Z");
     writePdf(dir.str() + "/ancient.pdf", "D:19850101000000Z");
     writePdf(dir.str() + "/pdf inside.txt", "D:20190302120000Z");
@@ -214,6 +217,7 @@ TEST(FileDates, ContentCreationDates) {
         {"large.jpg", localTime(2023, 7, 4, 18, 30)},      // too large to be read whole
         {"raw profile.png", localTime(2023, 7, 4, 18, 30)},
         {"exif chunk.png", localTime(2023, 7, 4, 18, 30)},
+        {"late exif chunk.png", localTime(2023, 7, 4, 18, 30)},
         {"report.pdf", utcTime(2019, 3, 2, 12)},
         {"ancient.pdf", created},
         {"pdf inside.txt", created},  // only photos, PDFs and media are asked

@@ -1,17 +1,13 @@
 #include "engine/preview.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <future>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
 
 #include "base/text.h"
-#include "describe/clean.h"
+#include "base/threads.h"
 #include "engine/apply.h"
 #include "engine/references.h"
 #include "engine/today.h"
@@ -37,10 +33,10 @@ std::vector<Candidate> inPathOrder(std::vector<Candidate> cands) {
 }
 
 void planNamed(Candidate& c, const Settings& settings, SweepPlan& plan) {
+    if (!namedPlanDates(c, settings)) return;
     // Spaces at the end of a name belong to neither its base nor its extension.
     const std::string trimmed = withoutTrailingSpaces(c.name);
     const std::string own = base(trimmed);
-    if (!settings.addDate || clean(own).empty()) return;
     dateCandidate(c, settings.dateSource);
     plan.entries.push_back({c.path, settings.compose(*c.date, own, dottedExt(trimmed)), c.id, c.folderId});
     plan.groups.emplace_back();
@@ -54,16 +50,6 @@ namespace {
 
 // How far the planning thread of a preview stands back.
 constexpr int planningNice = 5;
-
-// Gives the calling thread a lower share of the processors than the threads of the process
-// that it competes with (the nice value is the thread's own on Linux). Nothing is reported
-// when that is refused: the thread then keeps its share.
-void yieldProcessors(int steps) {
-    const auto self = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, self);
-    if (errno == 0) ::setpriority(PRIO_PROCESS, self, std::min(nice + steps, 19));
-}
 
 // The plan and every check of its dry run but the reference check.
 struct Planned {
@@ -104,10 +90,13 @@ std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, cons
 }
 
 std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settings) {
-    ScanResult scanned = scan(settings, lookBack(SweepState::load()), Dating::later);
+    // Every candidate has a name the user chose, or the preview is not made here: the dates
+    // those names will carry are read while the walk goes on.
+    ScanResult scanned = scan(settings, lookBack(SweepState::load()), Dating::ahead);
     if (std::any_of(scanned.cands.begin(), scanned.cands.end(), [](const Candidate& c) { return c.generic; }))
         return std::nullopt;
     return previewOf(std::move(scanned), settings, [&settings](ScanResult s) {
+        takeDatesAhead(s);
         SweepPlan plan;
         plan.candidates = static_cast<std::int64_t>(s.cands.size());
         plan.tooNew = s.tooNew;

@@ -11,6 +11,8 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "describe/clean.h"
+#include "engine/dates_ahead.h"
 #include "engine/file_dates.h"
 #include "engine/journal.h"
 #include "engine/walk.h"
@@ -255,8 +257,18 @@ void dateCandidate(Candidate& c, DateSource source) {
     if (!c.date) c.date = dateFor(c.path, c.name, c.created, c.modified, source);
 }
 
+bool namedPlanDates(const Candidate& c, const Settings& settings) {
+    return !c.generic && settings.addDate && !clean(base(withoutTrailingSpaces(c.name))).empty();
+}
+
+void takeDatesAhead(ScanResult& scanned) {
+    if (scanned.ahead) scanned.ahead->take(scanned.cands);
+    scanned.ahead.reset();
+}
+
 ScanResult scan(const Settings& settings, TimePoint since, Dating dating) {
     ScanResult result;
+    if (dating == Dating::ahead) result.ahead = std::make_shared<DatesAhead>(settings.dateSource);
     result.tooNew = walkFolders(settings, since, [&](const Passed& p) {
         bool generic = false;
         if (settings.describeAutoNamed && isGenericName(p.name))
@@ -266,6 +278,7 @@ ScanResult scan(const Settings& settings, TimePoint since, Dating dating) {
         Candidate c{std::string(p.path), std::string(p.name), generic, std::nullopt,
                     p.created,           p.modified,          p.id,    p.folderId};
         if (dating == Dating::now) dateCandidate(c, settings.dateSource);
+        if (dating == Dating::ahead && namedPlanDates(c, settings)) result.ahead->add(result.cands.size(), c);
         result.cands.push_back(std::move(c));
     });
     return result;

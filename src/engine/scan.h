@@ -2,6 +2,7 @@
 // The candidate scan: which files in the user's folders a sweep may rename, with the date
 // each new name will carry, and the fixed tables that decide it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,16 @@ struct ScanCount {
     bool operator==(const ScanCount&) const = default;
 };
 
+namespace Engine {
+class DatesAhead;
+}
+
 struct ScanResult {
     std::vector<Candidate> cands;  // in the order found
     std::int64_t tooNew = 0;       // files that passed every other test but were too new
+    // With Dating::ahead, the dates being worked out for the candidates that namedPlanDates()
+    // takes; Engine::takeDatesAhead puts them in.
+    std::shared_ptr<Engine::DatesAhead> ahead;
 };
 
 namespace Engine {
@@ -96,14 +104,25 @@ std::vector<std::string> excludedPaths(const Settings& settings);
 // journal, settings.json and state.json, also through a link), and the walk does not enter
 // the data directory.
 // With Dating::now every candidate carries its date; with Dating::later none does (no file's
-// content is opened), and the caller dates those it needs with dateCandidate().
-enum class Dating { now, later };
+// content is opened), and the caller dates those it needs with dateCandidate(). With
+// Dating::ahead none does either, but the candidates that namedPlanDates() takes are dated on
+// a thread of their own from the moment each is found, and takeDatesAhead() gives them their
+// dates.
+enum class Dating { now, later, ahead };
 ScanResult scan(const Settings& settings, TimePoint since, Dating dating = Dating::now);
 
 // Fills the candidate's date when it has none, from its name, content and file dates as
 // Engine::dateFor decides with `source`; a date already worked out is kept, so no file is
 // opened twice.
 void dateCandidate(Candidate& c, DateSource source);
+
+// True when planning gives `c` a new name with a date: a name the user chose, dates in names
+// on, and a base (without spaces at the end of the name) that cleans to something.
+bool namedPlanDates(const Candidate& c, const Settings& settings);
+
+// Gives the candidates of a scan made with Dating::ahead their dates, working out on this
+// thread those the dating thread has not begun; nothing for a scan made otherwise.
+void takeDatesAhead(ScanResult& scanned);
 
 // What scan() returns, counted: the same files and the same too-new count, found without
 // working out any date (no file's content is opened) and without keeping the candidates, so

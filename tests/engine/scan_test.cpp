@@ -278,6 +278,32 @@ TEST_F(ScanTest, CountingAgreesWithTheScanAndReadsNoContent) {
     ::close(in);
 }
 
+TEST_F(ScanTest, DatesWorkedOutAheadAreThoseThePlanGivesNamedFiles) {
+    home.write("Report.pdf", "%PDF-1.4");
+    home.write("Trip notes.txt", "text");
+    home.write("***.pdf", "%PDF-1.4");    // cleans to nothing: kept as it is, never dated
+    home.write("IMG_1234.jpg", "photo");  // described first, dated only once it has a name
+    for (int i = 0; i < 40; ++i) home.write("many/Letter " + std::to_string(i) + ".pdf", "%PDF-1.4");
+    for (const bool addDate : {true, false}) {
+        Settings s = settingsFor({home.str()});
+        s.addDate = addDate;
+        ScanResult ahead = scan(s, since(), Dating::ahead);
+        takeDatesAhead(ahead);
+        const ScanResult now = scan(s, since(), Dating::now);
+        ASSERT_EQ(ahead.cands.size(), now.cands.size());
+        for (std::size_t i = 0; i < now.cands.size(); ++i) {
+            const Candidate& c = ahead.cands[i];
+            EXPECT_EQ(c.date.has_value(), addDate && !c.generic && c.name != "***.pdf") << c.path;
+            if (c.date) {
+                EXPECT_EQ(c.date, now.cands[i].date) << c.path;
+            }
+        }
+    }
+    // Dates not taken are dropped with the scan, whatever the dating thread has begun.
+    const ScanResult dropped = scan(settingsFor({home.str()}), since(), Dating::ahead);
+    EXPECT_FALSE(dropped.cands.empty());
+}
+
 TEST_F(ScanTest, SeenPathsAreNeverReturnedAgain) {
     const std::string seen = home.write("Invoice.pdf", "pdf");
     home.write("Letter.docx", "docx");

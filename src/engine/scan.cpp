@@ -163,14 +163,13 @@ std::string withoutDuplicateSuffix(std::string_view name) {
 }
 
 bool isGenericName(std::string_view name) {
-    static const SharedPattern pattern(genericPattern, UREGEX_CASE_INSENSITIVE);
-    static const SharedPattern linuxPattern(linuxGenericPattern, UREGEX_CASE_INSENSITIVE);
+    // Both patterns as one, in one pass over the name.
+    static const SharedPattern pattern(
+        std::string("(?:") + std::string(genericPattern) + ")|(?:" + std::string(linuxGenericPattern) + ")",
+        UREGEX_CASE_INSENSITIVE);
     thread_local icu::UnicodeString text;
     thread_local std::unique_ptr<icu::RegexMatcher> matcher;
-    thread_local std::unique_ptr<icu::RegexMatcher> linuxMatcher;
-    auto taken = [&](std::string_view n) {
-        return pattern.find(n, matcher, text) || linuxPattern.find(n, linuxMatcher, text);
-    };
+    auto taken = [&](std::string_view n) { return pattern.find(n, matcher, text); };
     if (taken(name)) return true;
     const std::string plain = withoutDuplicateSuffix(name);
     return plain.size() != name.size() && taken(plain);

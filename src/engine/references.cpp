@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <memory>
@@ -65,12 +66,14 @@ public:
                     holder(needle, i, 0);
             }
         }
+        groupByTail();
         std::vector<const char*> expressions;
         std::vector<std::size_t> lengths;
         std::vector<unsigned> flags;
         std::vector<unsigned> ids;
         for (std::size_t i = 0; i < literals_.size(); ++i) {
             const Literal& l = literals_[i];
+            if (l.grouped) continue;
             expressions.push_back(l.text.data());
             lengths.push_back(l.text.size());
             // A literal that is itself the one string it stands for needs no check and no
@@ -79,10 +82,16 @@ public:
             flags.push_back(HS_FLAG_CASELESS | (whole ? HS_FLAG_SINGLEMATCH : 0u));
             ids.push_back(static_cast<unsigned>(i));
         }
+        for (std::size_t t = 0; t < tails_.size(); ++t) {
+            expressions.push_back(tails_[t].text.data());
+            lengths.push_back(tails_[t].text.size());
+            flags.push_back(HS_FLAG_CASELESS);
+            ids.push_back(static_cast<unsigned>(literals_.size() + t));
+        }
         hs_compile_error_t* error = nullptr;
-        if (literals_.empty() || hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
-                                                      static_cast<unsigned>(literals_.size()), HS_MODE_BLOCK, nullptr,
-                                                      &db_, &error) != HS_SUCCESS) {
+        if (expressions.empty() || hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                                                        static_cast<unsigned>(expressions.size()), HS_MODE_BLOCK,
+                                                        nullptr, &db_, &error) != HS_SUCCESS) {
             if (error) hs_free_compile_error(error);
             db_ = nullptr;
         }
@@ -119,14 +128,21 @@ public:
         if (db_ && scratch.scratch_) {
             auto onMatch = [](unsigned id, unsigned long long, unsigned long long to, unsigned, void* data) -> int {
                 auto& c = *static_cast<Context*>(data);
-                const Literal& literal = c.matcher.literals_[id];
-                const std::size_t anchorStart = static_cast<std::size_t>(to) - literal.text.size();
-                for (const Holder& h : literal.holders) {
-                    if (h.offset > anchorStart) continue;
-                    // Most places an anchor occurs in are parts of other names ("2017.jpg"
-                    // holds "17.jpg"): the byte before it tells most of them at once.
-                    if (h.offset > 0 && asciiLowerChar(c.text[anchorStart - 1]) != h.before) continue;
-                    if (c.matcher.occursAt(c.text, anchorStart - h.offset, h.text)) c.found.push_back(h.needle);
+                const Matcher& m = c.matcher;
+                const auto end = static_cast<std::size_t>(to);
+                if (id < m.literals_.size()) {
+                    m.checkHolders(m.literals_[id], c.text, end - m.literals_[id].text.size(), c.found);
+                    return 0;
+                }
+                // A tail: the literals that end in it are looked up by their bytes before it.
+                const Tail& tail = m.tails_[id - m.literals_.size()];
+                std::uint64_t hash = hashSeed;
+                std::size_t read = 0;
+                for (const std::size_t length : tail.lengths) {
+                    if (length > end) break;
+                    for (; read < length; ++read) hash = hashStep(hash, c.text[end - 1 - read]);
+                    if (const Literal* literal = m.groupedLiteral(hash, c.text.substr(end - length, length)))
+                        m.checkHolders(*literal, c.text, end - length, c.found);
                 }
                 return 0;
             };
@@ -146,6 +162,83 @@ public:
     }
 
 private:
+    struct Literal;
+
+    // The strings of `literal`'s holders that occur in `text` with the literal at `anchorStart`.
+    void checkHolders(const Literal& literal, std::string_view text, std::size_t anchorStart,
+                      std::vector<unsigned>& found) const {
+        for (const Holder& h : literal.holders) {
+            if (h.offset > anchorStart) continue;
+            // Most places an anchor occurs in are parts of other names ("2017.jpg" holds
+            // "17.jpg"): the byte before it tells most of them at once.
+            if (h.offset > 0 && asciiLowerChar(text[anchorStart - 1]) != h.before) continue;
+            if (occursAt(text, anchorStart - h.offset, h.text)) found.push_back(h.needle);
+        }
+    }
+
+    // Many literals ("17.jpg", "170.jpg", "2.png", ...) end in few distinct tails (".jpg",
+    // ".png"), and the search runs several times faster for a few strings than for thousands,
+    // as it compiles faster. So where there are many literals, those that share their last
+    // bytes with many others and come in few lengths are searched through that tail: each
+    // place a tail occurs at, the bytes before it are looked up, one length after another,
+    // among the literals that end in it.
+    static constexpr std::size_t tailSize = 4;
+    static constexpr std::size_t manyLiterals = 64;  // fewer are searched for as they are
+    static constexpr std::size_t tailGroup = 8;      // literals a tail must stand for, at least
+    static constexpr std::size_t tailLengths = 4;    // lengths of those literals, at most
+
+    // A hash of bytes read from the last to the first, ASCII letters in either case alike.
+    static constexpr std::uint64_t hashSeed = 14695981039346656037ull;
+    static std::uint64_t hashStep(std::uint64_t hash, char c) {
+        return (hash ^ static_cast<unsigned char>(asciiLowerChar(c))) * 1099511628211ull;
+    }
+
+    void groupByTail() {
+        if (literals_.size() < manyLiterals) return;
+        std::unordered_map<std::string_view, std::vector<unsigned>> byTail;
+        for (std::size_t i = 0; i < literals_.size(); ++i) {
+            const std::string_view text = literals_[i].text;
+            if (text.size() >= tailSize)
+                byTail[text.substr(text.size() - tailSize)].push_back(static_cast<unsigned>(i));
+        }
+        std::vector<unsigned> grouped;
+        for (const auto& [tail, members] : byTail) {
+            std::vector<std::size_t> lengths;
+            for (const unsigned i : members) lengths.push_back(literals_[i].text.size());
+            std::sort(lengths.begin(), lengths.end());
+            lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+            if (members.size() < tailGroup || lengths.size() > tailLengths) continue;
+            tails_.push_back({tail, std::move(lengths)});
+            for (const unsigned i : members) {
+                literals_[i].grouped = true;
+                grouped.push_back(i);
+            }
+        }
+        // Open addressing, the table at least twice as large as what it holds.
+        std::size_t size = 16;
+        while (size < 2 * grouped.size()) size *= 2;
+        table_.assign(size, Slot{});
+        for (const unsigned i : grouped) {
+            const std::string_view text = literals_[i].text;
+            std::uint64_t hash = hashSeed;
+            for (std::size_t k = text.size(); k > 0; --k) hash = hashStep(hash, text[k - 1]);
+            std::size_t slot = hash & (size - 1);
+            while (table_[slot].literal != noLiteral) slot = (slot + 1) & (size - 1);
+            table_[slot] = {hash, i};
+        }
+    }
+
+    // The grouped literal that `bytes` (whose hash is `hash`) are, if any.
+    const Literal* groupedLiteral(std::uint64_t hash, std::string_view bytes) const {
+        const std::size_t mask = table_.size() - 1;
+        for (std::size_t slot = hash & mask; table_[slot].literal != noLiteral; slot = (slot + 1) & mask) {
+            if (table_[slot].hash != hash) continue;
+            const Literal& literal = literals_[table_[slot].literal];
+            if (literal.text.size() == bytes.size() && occursAt(bytes, 0, literal.text)) return &literal;
+        }
+        return nullptr;
+    }
+
     struct Holder {
         unsigned needle;        // index into needles_
         std::size_t offset;     // where the literal first lies in that string
@@ -155,6 +248,16 @@ private:
     struct Literal {
         std::string_view text;  // points into needles_
         std::vector<Holder> holders;
+        bool grouped = false;  // searched through its tail
+    };
+    struct Tail {
+        std::string_view text;             // the last bytes its literals share
+        std::vector<std::size_t> lengths;  // of those literals, in increasing order
+    };
+    static constexpr unsigned noLiteral = std::numeric_limits<unsigned>::max();
+    struct Slot {
+        std::uint64_t hash = 0;
+        unsigned literal = noLiteral;
     };
 
     // Names sharing one anchor, at most; an anchor's length, at least.
@@ -194,6 +297,8 @@ private:
 
     const std::vector<std::string>& needles_;
     std::vector<Literal> literals_;
+    std::vector<Tail> tails_;
+    std::vector<Slot> table_;  // the grouped literals by hash
     hs_database_t* db_ = nullptr;
 };
 

@@ -171,7 +171,8 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
     Sandbox box;
     std::mt19937 random(20241105);
     // Names whose forms share a stretch (searched through it), names sharing one stretch with
-    // many others, and a name holding its stretch twice.
+    // many others, a name holding its stretch twice, and (below) many numbered names, whose
+    // stretches end alike.
     const std::vector<std::string> stems = {
         "IMG_1",        "IMG_12",        "Screenshot 2024",        "My Photo",
         "caf\u00e9",    "Cafe\u0301",    "\u00dcbersicht",         "notes",
@@ -195,6 +196,8 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
             }
             content += "lorem " + n + " ipsum\n";
         }
+        // Numbered names, most of them of no path: their last stretches hold those of others.
+        if (random() % 2) content += "see Photo " + std::to_string(random() % 2000) + ".JPG\n";
         const std::string rel =
             pick(folders) + "/" + pick(stems) + " " + std::to_string(i) + pick(std::vector<std::string>{".txt", ".md"});
         texts.push_back(box.file(rel, content));
@@ -209,6 +212,7 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
     std::vector<std::string> paths;
     for (int i = 0; i < 300; ++i) paths.push_back(box.path(pick(folders) + "/" + pick(stems) + pick(exts)));
     for (int i = 0; i < 40; ++i) paths.push_back(box.path("Desktop/Daily note " + std::to_string(i)));
+    for (int i = 0; i < 150; ++i) paths.push_back(box.path("Desktop/c/Photo " + std::to_string(i) + ".jpg"));
     paths.insert(paths.end(), texts.begin(), texts.end());
 
     const auto expected = plainSearch(paths, box.settings);

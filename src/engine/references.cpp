@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <bitset>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -138,8 +139,14 @@ public:
                 const Tail& tail = m.tails_[id - m.literals_.size()];
                 std::uint64_t hash = hashSeed;
                 std::size_t read = 0;
-                for (const std::size_t length : tail.lengths) {
+                for (std::size_t k = 0; k < tail.lengths.size(); ++k) {
+                    const std::size_t length = tail.lengths[k];
                     if (length > end) break;
+                    // Where the byte before is none that a name holds before such a literal,
+                    // nothing is looked up ("2054517.jpg" holds "17.jpg" after a "5").
+                    if (!tail.anyBefore[k] && (length == end || !tail.before[k].test(static_cast<unsigned char>(
+                                                                    asciiLowerChar(c.text[end - length - 1])))))
+                        continue;
                     for (; read < length; ++read) hash = hashStep(hash, c.text[end - 1 - read]);
                     if (const Literal* literal = m.groupedLiteral(hash, c.text.substr(end - length, length)))
                         m.checkHolders(*literal, c.text, end - length, c.found);
@@ -208,7 +215,21 @@ private:
             std::sort(lengths.begin(), lengths.end());
             lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
             if (members.size() < tailGroup || lengths.size() > tailLengths) continue;
-            tails_.push_back({tail, std::move(lengths)});
+            Tail t{tail, std::move(lengths), {}, {}};
+            t.before.resize(t.lengths.size());
+            t.anyBefore.resize(t.lengths.size());
+            for (const unsigned i : members) {
+                const Literal& l = literals_[i];
+                const auto k = static_cast<std::size_t>(
+                    std::lower_bound(t.lengths.begin(), t.lengths.end(), l.text.size()) - t.lengths.begin());
+                for (const Holder& h : l.holders) {
+                    if (h.offset == 0)
+                        t.anyBefore[k] = true;
+                    else
+                        t.before[k].set(static_cast<unsigned char>(h.before));
+                }
+            }
+            tails_.push_back(std::move(t));
             for (const unsigned i : members) {
                 literals_[i].grouped = true;
                 grouped.push_back(i);
@@ -253,6 +274,10 @@ private:
     struct Tail {
         std::string_view text;             // the last bytes its literals share
         std::vector<std::size_t> lengths;  // of those literals, in increasing order
+        // For each length, the bytes before a literal of that length in the strings that
+        // hold it; or any byte, where one of them begins with it.
+        std::vector<std::bitset<256>> before;
+        std::vector<bool> anyBefore;
     };
     static constexpr unsigned noLiteral = std::numeric_limits<unsigned>::max();
     struct Slot {

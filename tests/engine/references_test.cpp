@@ -198,6 +198,11 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
         }
         // Numbered names, most of them of no path: their last stretches hold those of others.
         if (random() % 2) content += "see Photo " + std::to_string(random() % 2000) + ".JPG\n";
+        // Names of one form, searched for whole, also inside longer words and first in a text.
+        if (random() % 2) {
+            const std::string n = "IMG_" + std::to_string(random() % 300) + ".gif";
+            content = random() % 3 == 0 ? n + content : content + pick(std::vector<std::string>{"x", " ", "_"}) + n;
+        }
         const std::string rel =
             pick(folders) + "/" + pick(stems) + " " + std::to_string(i) + pick(std::vector<std::string>{".txt", ".md"});
         texts.push_back(box.file(rel, content));
@@ -213,6 +218,7 @@ TEST(References, OneWalkFindsWhatAPlainSearchOfEveryTextFinds) {
     for (int i = 0; i < 300; ++i) paths.push_back(box.path(pick(folders) + "/" + pick(stems) + pick(exts)));
     for (int i = 0; i < 40; ++i) paths.push_back(box.path("Desktop/Daily note " + std::to_string(i)));
     for (int i = 0; i < 150; ++i) paths.push_back(box.path("Desktop/c/Photo " + std::to_string(i) + ".jpg"));
+    for (int i = 0; i < 100; ++i) paths.push_back(box.path("Desktop/c/IMG_" + std::to_string(i) + ".gif"));
     paths.insert(paths.end(), texts.begin(), texts.end());
 
     const auto expected = plainSearch(paths, box.settings);

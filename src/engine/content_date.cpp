@@ -3,13 +3,14 @@
 // scan touches few file contents. Built into the content-date module, not the core (see
 // content_date.h); video and audio containers are read by the media module
 // (content_date_media.cpp).
-#include "engine/content_date.h"
-
-#include <fcntl.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
-#include <sys/stat.h>
 #include <unicode/smpdtfmt.h>
+
+#include <exiv2/exiv2.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "engine/content_date.h"
 
 namespace Engine {
 namespace {
@@ -203,20 +204,33 @@ std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content)
     return out;
 }
 
-// The Exif data of a photo as Exiv2 reads it from `io`; empty when Exiv2 cannot read it.
+// Reads the metadata of the photo in `io` with Exiv2 and hands its Exif data to `use`. False
+// when Exiv2 cannot read it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-std::optional<Exiv2::ExifData> exifOf(Exiv2::BasicIo::AutoPtr io) {
+template <typename Use>
+bool readExif(Exiv2::BasicIo::AutoPtr io, const Use& use) {
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(io);
-        if (!image.get()) return std::nullopt;
+        if (!image.get()) return false;
         image->readMetadata();
-        return image->exifData();
+        use(image->exifData());
+        return true;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return false;
     }
 }
 #pragma GCC diagnostic pop
+
+// The original date of Exif data, with its offset when it has one, else in local time.
+std::optional<TimePoint> originalDate(const Exiv2::ExifData& exif) {
+    const std::string when = exifText(exif, "Exif.Photo.DateTimeOriginal");
+    if (when.empty()) return std::nullopt;
+    const std::string offset = exifText(exif, "Exif.Photo.OffsetTimeOriginal");
+    if (!offset.empty())
+        if (auto d = parseDateTime(when + offset, "yyyy:MM:dd HH:mm:ssxxx")) return d;
+    return parseDateTime(when, "yyyy:MM:dd HH:mm:ss");
+}
 
 // Exiv2's XMP toolkit is shared by every thread that reads photos, and is safe to share only
 // with a lock that Exiv2 takes around each use.
@@ -236,30 +250,25 @@ std::optional<TimePoint> photoDate(const std::string& path) {
         return Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
     }();
     (void)ready;
-    // A plain file reader: the path is never read as a URL or as standard input. What is read
-    // here is read in one or two calls: Exiv2 walks a PNG file chunk by chunk with a seek for
-    // each, a system call or two per chunk through a file. Exiv2 0.27 takes and gives
-    // std::auto_ptr, which clang reports as deprecated.
+    // A plain file reader: the path is never read as a URL or as standard input. What Exiv2
+    // needs is read here in few calls (readPhoto): through a file, Exiv2 walks a PNG file chunk
+    // by chunk with a seek for each, a system call or two per chunk. Exiv2 0.27 takes and
+    // gives std::auto_ptr, which clang reports as deprecated.
     thread_local FileBytes content;
     const std::optional<PhotoBytes> bytes = readPhoto(path, content);
     if (bytes && bytes->noExif) return std::nullopt;
+    std::optional<TimePoint> date;
+    const auto use = [&](const Exiv2::ExifData& exif) { date = originalDate(exif); };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const auto fromMemory = [&] {
-        return Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(content.data(), static_cast<long>(bytes->size)));
-    };
-    std::optional<Exiv2::ExifData> exif =
-        exifOf(bytes ? fromMemory() : Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
+    const bool read =
+        readExif(bytes ? Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(content.data(), static_cast<long>(bytes->size)))
+                       : Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)),
+                 use);
     // A JPEG file whose segments Exiv2 walks otherwise than the head was measured by is read whole.
-    if (!exif && bytes && bytes->head) exif = exifOf(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)));
+    if (!read && bytes && bytes->head) readExif(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), use);
 #pragma GCC diagnostic pop
-    if (!exif) return std::nullopt;
-    const std::string when = exifText(*exif, "Exif.Photo.DateTimeOriginal");
-    if (when.empty()) return std::nullopt;
-    const std::string offset = exifText(*exif, "Exif.Photo.OffsetTimeOriginal");
-    if (!offset.empty())
-        if (auto d = parseDateTime(when + offset, "yyyy:MM:dd HH:mm:ssxxx")) return d;
-    return parseDateTime(when, "yyyy:MM:dd HH:mm:ss");
+    return date;
 }
 
 void ignorePopplerMessage(const std::string&, void*) {}

@@ -44,25 +44,26 @@ DatesAhead::Job* DatesAhead::next(std::unique_lock<std::mutex>& lock, bool until
     return &jobs_[begun_++];
 }
 
+void DatesAhead::dateJobs(std::unique_lock<std::mutex>& lock, bool untilQueued) {
+    while (Job* job = next(lock, untilQueued)) {
+        lock.unlock();
+        if (baseCleansToSomething(job->name))
+            job->date = dateFor(job->path, job->name, job->created, job->modified, source_);
+        lock.lock();
+    }
+}
+
 void DatesAhead::work() {
     yieldProcessors(datingNice);
     std::unique_lock lock(mutex_);
-    while (Job* job = next(lock, true)) {
-        lock.unlock();
-        job->date = dateFor(job->path, job->name, job->created, job->modified, source_);
-        lock.lock();
-    }
+    dateJobs(lock, true);
 }
 
 void DatesAhead::take(std::vector<Candidate>& cands) {
     std::unique_lock lock(mutex_);
     closed_ = true;
     changed_.notify_all();
-    while (Job* job = next(lock, false)) {
-        lock.unlock();
-        job->date = dateFor(job->path, job->name, job->created, job->modified, source_);
-        lock.lock();
-    }
+    dateJobs(lock, false);
     lock.unlock();
     // The thread ends once nothing is left to begin; what it dated is read after it ended.
     if (helper_.joinable()) helper_.join();

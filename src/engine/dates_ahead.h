@@ -28,7 +28,9 @@ public:
     DatesAhead(const DatesAhead&) = delete;
     DatesAhead& operator=(const DatesAhead&) = delete;
 
-    // Queues the candidate found at `index` of the scan's list for dating.
+    // Queues the candidate found at `index` of the scan's list, a name the user chose with
+    // dates in names on; it is dated when its base cleans to something (namedPlanDates()),
+    // which is told on the thread that dates it, not on the scan's.
     void add(std::size_t index, const Candidate& c);
 
     // Sets the date of each candidate queued (by its index in `cands`), dating on the calling
@@ -42,12 +44,14 @@ private:
         std::string name;
         TimePoint created;
         TimePoint modified;
-        std::optional<TimePoint> date;  // written by the one thread that took the job
+        std::optional<TimePoint> date;  // written by the one thread that took the job, if dated
     };
 
     // Takes the next job not begun, or nothing once there is none and either no more will
     // come (`closed_`) or `untilQueued` is false.
     Job* next(std::unique_lock<std::mutex>& lock, bool untilQueued);
+    // Dates the jobs next() gives, `lock` held between them.
+    void dateJobs(std::unique_lock<std::mutex>& lock, bool untilQueued);
     void work();
 
     const DateSource source_;

@@ -256,8 +256,10 @@ void dateCandidate(Candidate& c, DateSource source) {
     if (!c.date) c.date = dateFor(c.path, c.name, c.created, c.modified, source);
 }
 
+bool baseCleansToSomething(std::string_view name) { return !clean(base(withoutTrailingSpaces(name))).empty(); }
+
 bool namedPlanDates(const Candidate& c, const Settings& settings) {
-    return !c.generic && settings.addDate && !clean(base(withoutTrailingSpaces(c.name))).empty();
+    return !c.generic && settings.addDate && baseCleansToSomething(c.name);
 }
 
 void takeDatesAhead(ScanResult& scanned) {
@@ -277,7 +279,8 @@ ScanResult scan(const Settings& settings, TimePoint since, Dating dating) {
         Candidate c{std::string(p.path), std::string(p.name), generic, std::nullopt,
                     p.created,           p.modified,          p.id,    p.folderId};
         if (dating == Dating::now) dateCandidate(c, settings.dateSource);
-        if (dating == Dating::ahead && namedPlanDates(c, settings)) result.ahead->add(result.cands.size(), c);
+        // The rest of namedPlanDates(), the clean-up of the name, is left to the dating thread.
+        if (dating == Dating::ahead && !c.generic && settings.addDate) result.ahead->add(result.cands.size(), c);
         result.cands.push_back(std::move(c));
     });
     return result;

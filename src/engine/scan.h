@@ -116,8 +116,12 @@ ScanResult scan(const Settings& settings, TimePoint since, Dating dating = Datin
 // opened twice.
 void dateCandidate(Candidate& c, DateSource source);
 
+// True when the base of `name` (without spaces at the end of the name) cleans to something:
+// a named file whose base cleans to nothing ("***.bin") is kept as it is.
+bool baseCleansToSomething(std::string_view name);
+
 // True when planning gives `c` a new name with a date: a name the user chose, dates in names
-// on, and a base (without spaces at the end of the name) that cleans to something.
+// on, and baseCleansToSomething().
 bool namedPlanDates(const Candidate& c, const Settings& settings);
 
 // Gives the candidates of a scan made with Dating::ahead their dates, working out on this

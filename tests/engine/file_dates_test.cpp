@@ -25,9 +25,11 @@ namespace {
 
 std::string shown(TimePoint t) { return Iso8601::format(t); }
 
-// A blank JPEG made by Exiv2, carrying the given Exif original date and offset.
-void writeJpeg(const std::string& path, const std::string& original, const std::string& offset = "") {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg, path);
+// A blank image made by Exiv2 (a JPEG unless told otherwise), carrying the given Exif original
+// date and offset. A PNG image gets its Exif data in a text chunk, as a raw profile.
+void writeJpeg(const std::string& path, const std::string& original, const std::string& offset = "",
+               int type = Exiv2::ImageType::jpeg) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(type, path);
     Exiv2::ExifData exif;
     exif["Exif.Photo.DateTimeOriginal"] = original;
     if (!offset.empty()) exif["Exif.Photo.OffsetTimeOriginal"] = offset;
@@ -80,15 +82,6 @@ void writePngWithExifChunk(const std::string& path, const std::string& original,
     png += chunk("IDAT", packed);
     png += chunk("IEND", "");
     std::ofstream(path, std::ios::binary) << png;
-}
-
-// A PNG image written by Exiv2: its Exif data goes into a text chunk as a raw profile.
-void writePng(const std::string& path, const std::string& original) {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::create(Exiv2::ImageType::png, path);
-    Exiv2::ExifData exif;
-    exif["Exif.Photo.DateTimeOriginal"] = original;
-    image->setExifData(exif);
-    image->writeMetadata();
 }
 
 // A one-page PDF whose document information holds `creationDate`.
@@ -190,7 +183,7 @@ TEST(FileDates, ContentCreationDates) {
     padJpeg(dir.str() + "/late exif.jpg", 200 * 1024);
     writeJpeg(dir.str() + "/large.jpg", "2023:07:04 18:30:00");
     padJpeg(dir.str() + "/large.jpg", 0, 5 * 1024 * 1024);
-    writePng(dir.str() + "/raw profile.png", "2023:07:04 18:30:00");
+    writeJpeg(dir.str() + "/raw profile.png", "2023:07:04 18:30:00", "", Exiv2::ImageType::png);
     writePngWithExifChunk(dir.str() + "/exif chunk.png", "2023:07:04 18:30:00");
     writePngWithExifChunk(dir.str() + "/late exif chunk.png", "2023:07:04 18:30:00", 100 * 1024);
     writePdf(dir.str() + "/report.pdf", "D:20190302120000Z");

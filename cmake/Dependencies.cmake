@@ -36,6 +36,18 @@ find_package(OpenMP REQUIRED COMPONENTS CXX)
 list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::TESSERACT PkgConfig::LIBZIP PkgConfig::PUGIXML
   opencv_core opencv_imgproc opencv_dnn opencv_objdetect OpenMP::OpenMP_CXX)
 
+# The photo classifier's matrix products: OpenBLAS's single-threaded build (the analysis runs
+# one file at a time per worker process, a worker per core), which picks the processor's
+# kernels at run time.
+find_path(QUILLORY_CBLAS_INCLUDE cblas.h
+  PATHS /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial NO_DEFAULT_PATH REQUIRED)
+find_library(QUILLORY_OPENBLAS openblas
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial NO_DEFAULT_PATH REQUIRED)
+add_library(quillory_blas INTERFACE)
+target_include_directories(quillory_blas SYSTEM INTERFACE ${QUILLORY_CBLAS_INCLUDE})
+target_link_libraries(quillory_blas INTERFACE ${QUILLORY_OPENBLAS})
+list(APPEND QUILLORY_DESCRIBE_DEPS quillory_blas)
+
 # Model files of the analysis: the face detector shipped in models/, the folder of the
 # confirming cascades from Debian's opencv-data, the converter for doc and rtf from Debian's catdoc.
 find_path(QUILLORY_HAAR_DIR haarcascade_frontalface_alt2.xml

@@ -11,6 +11,10 @@ pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(VIPS REQUIRED IMPORTED_TARGET vips)
 list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::LIBCURL PkgConfig::GLIB PkgConfig::VIPS)
+# SHA-256 of the model weights the store downloads and finds (OpenSSL's libcrypto, which
+# libcurl loads already).
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::LIBCRYPTO)
 # Content creation dates: Exif of photos, PDF CreationDate, media creation_time (the dates
 # module); PDF text and media durations of the analysis.
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)

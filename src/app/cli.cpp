@@ -15,6 +15,7 @@ const std::vector<Command>& commands() {
         {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
         {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
         {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
+        {"models", "models [fetch]", "the models the analysis uses; fetch downloads the missing ones", nullptr},
     };
     return table;
 }

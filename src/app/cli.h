@@ -23,8 +23,9 @@ constexpr int usageError = 2;
 // Runs the command line `args` (without the program name). Returns the exit status.
 int run(const std::vector<std::string>& args, Io io);
 
-// True for the commands that analyse files (sweep, preview, describe). They load the analysis
-// libraries, so the small `quillory` program hands them to `quillory-app`.
+// True for the commands that analyse files (sweep, preview, describe) or download models
+// (models). They load the analysis libraries or libcurl, so the small `quillory` program hands
+// them to `quillory-app`.
 bool analyses(const std::string& command);
 
 // Runs an analysing command: its name and its own arguments.

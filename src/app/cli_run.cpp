@@ -9,6 +9,7 @@ int run(const std::vector<std::string>& args, Io io) {
     return run(args, io, [](const std::string& command, const std::vector<std::string>& rest, Io io) {
         if (command == "sweep") return sweep(rest, io);
         if (command == "preview") return preview(rest, io);
+        if (command == "models") return models(rest, io);
         return describe(rest, io);
     });
 }

@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/json_output.h"
 #include "describe/analysis_pool.h"
+#include "describe/model_store.h"
 #include "engine/describe_file.h"
 #include "settings/settings.h"
 
@@ -25,6 +26,7 @@ int describe(const std::vector<std::string>& args, Io io) {
     }
 
     const Settings settings = Settings::load();
+    Engine::setModelsFolder(settings.modelsFolder);
     const std::string key = Engine::remoteKey(settings);
     json list = json::array();
     // Analysed in worker processes under the sweep's limits: a file that would take this

@@ -20,7 +20,9 @@ int help(const std::vector<std::string>&, Io io) {
     out << "  quillory --help" << std::string(width > 6 ? width - 6 + 2 : 2, ' ') << "this help\n"
         << "  quillory --version" << std::string(width > 9 ? width - 9 + 2 : 2, ' ') << "the version\n\n"
         << "Environment: QUILLORY_DATA (data directory), QUILLORY_API_URL (remote description service),\n"
-           "QUILLORY_API_KEY (API key for machines without a secret service).\n"
+           "QUILLORY_API_KEY (API key for machines without a secret service), QUILLORY_MODELS (a folder\n"
+           "of model files, searched before ~/.cache/quillory/models), QUILLORY_MODELS_URL (for tests\n"
+           "only: the address models download from in place of https://huggingface.co).\n"
            "Exit status: 0 on success, 2 on a usage error.\n";
     return ok;
 }

@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/json_output.h"
 #include "base/paths.h"
+#include "describe/model_store.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "engine/rename_log.h"
@@ -27,6 +28,7 @@ int status(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
     if (read.unexpected) return usage(io, "status: unexpected argument '" + *read.unexpected + "'");
     const Settings settings = Settings::load();
+    Engine::setModelsFolder(settings.modelsFolder);
     Engine::resolveJournal(settings);
     SweepState state = SweepState::load();
     // A data folder or log that cannot be used is the news, whatever the last sweep said.
@@ -58,6 +60,9 @@ int status(const std::vector<std::string>& args, Io io) {
     for (const auto& n : lists.needs) io.out << "  " << n.path << "\n";
     io.out << "To review: " << lists.review.size() << "\n";
     for (const auto& r : lists.review) io.out << "  " << r.path << " (" << r.reason << ")\n";
+    if (const auto& photo = Engine::photoLabelModel(); !Engine::findHubModel(photo))
+        io.out << "Photo labels: the better classifier is not installed; \"quillory models fetch\" downloads it ("
+               << Engine::megabytes(photo.size) << " MB).\n";
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "app/commands.h"
 #include "app/json_output.h"
 #include "app/progress.h"
+#include "describe/model_store.h"
 #include "engine/sweep.h"
 
 namespace Cli {
@@ -12,6 +13,7 @@ int sweep(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
     if (read.unexpected) return usage(io, "sweep: the only option is --json");
     const Settings settings = Settings::load();
+    Engine::setModelsFolder(settings.modelsFolder);
     // Another sweep of the same data (the app's scheduled one, say) is waited for: this one
     // then sweeps what is left, so the message printed is always this sweep's own.
     const SweepResult r = Engine::sweep(settings, progressLine(io.err, io.errIsTerminal), 0, [&] {

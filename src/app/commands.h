@@ -25,6 +25,9 @@ int history(const std::vector<std::string>& args, Io io);
 // key set|clear|status: the API key in the secret store. `set` reads it from standard input.
 int key(const std::vector<std::string>& args, Io io);
 int undo(const std::vector<std::string>& args, Io io);
+// models [fetch]: the models the analysis uses, installed or missing; fetch downloads the
+// missing ones. Run by quillory-app: the download links libcurl.
+int models(const std::vector<std::string>& args, Io io);
 // --help and --version; both ignore their arguments.
 int help(const std::vector<std::string>& args, Io io);
 int version(const std::vector<std::string>& args, Io io);
@@ -34,7 +37,7 @@ struct Command {
     const char* name;
     const char* synopsis;  // as --help shows it, after "quillory "
     const char* summary;
-    // Null for the commands that analyse files: those go to the caller's handoff.
+    // Null for the commands that analyse files or download: those go to the caller's handoff.
     int (*run)(const std::vector<std::string>&, Io);
 };
 

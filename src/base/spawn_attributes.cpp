@@ -11,9 +11,21 @@ extern char** environ;
 namespace {
 
 // Variables passed by name, and families passed by the start of their name.
-constexpr std::array<std::string_view, 14> passedNames{
-    "PATH",     "HOME",          "USER",          "LOGNAME",        "TMPDIR",          "TZ",         "LANG",
-    "LANGUAGE", "QUILLORY_DATA", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TESSDATA_PREFIX", "LD_PRELOAD", "NO_FAKE_STAT"};
+constexpr std::array<std::string_view, 15> passedNames{"PATH",
+                                                       "HOME",
+                                                       "USER",
+                                                       "LOGNAME",
+                                                       "TMPDIR",
+                                                       "TZ",
+                                                       "LANG",
+                                                       "LANGUAGE",
+                                                       "QUILLORY_DATA",
+                                                       "QUILLORY_MODELS",
+                                                       "XDG_DATA_HOME",
+                                                       "XDG_CACHE_HOME",
+                                                       "TESSDATA_PREFIX",
+                                                       "LD_PRELOAD",
+                                                       "NO_FAKE_STAT"};
 constexpr std::array<std::string_view, 10> passedPrefixes{"LC_",   "OMP_",   "OPENCV_", "VIPS_",    "ASAN_",
                                                           "LSAN_", "UBSAN_", "TSAN_",   "FAKETIME", "FONTCONFIG_"};
 
@@ -49,10 +61,17 @@ std::unique_lock<std::mutex> lockEnvironment() {
     return std::unique_lock(environment);
 }
 
-ChildEnvironment::ChildEnvironment() {
+ChildEnvironment::ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& defaults) {
     const auto lock = lockEnvironment();
     for (char** e = environ; e && *e; ++e)
         if (passed(*e)) entries_.emplace_back(*e);
+    for (const auto& [name, value] : defaults) {
+        const std::string prefix = name + "=";
+        // Set but empty counts as not set, as the programs reading these variables treat it.
+        std::erase(entries_, prefix);
+        if (std::none_of(entries_.begin(), entries_.end(), [&](const std::string& e) { return e.starts_with(prefix); }))
+            entries_.push_back(prefix + value);
+    }
     for (std::string& entry : entries_) pointers_.push_back(entry.data());
     pointers_.push_back(nullptr);
 }

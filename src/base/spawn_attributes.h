@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class SpawnAttributes {
@@ -31,10 +32,11 @@ private:
 // (locale, time zone, search path, temporary and data folders, the libraries' own settings,
 // and those of the sanitizers and test tools), taken from this process's environment when
 // made. Never the API key nor anything else: the children parse files from anywhere, so what
-// they do not get they cannot give away. Made under lockEnvironment().
+// they do not get they cannot give away. Made under lockEnvironment(). `defaults` ("NAME",
+// "value") are added where this process has not set NAME, or set it empty.
 class ChildEnvironment {
 public:
-    ChildEnvironment();
+    explicit ChildEnvironment(const std::vector<std::pair<std::string, std::string>>& defaults = {});
     ChildEnvironment(const ChildEnvironment&) = delete;
     ChildEnvironment& operator=(const ChildEnvironment&) = delete;
 

@@ -14,6 +14,7 @@
 #include "base/spawn_attributes.h"
 #include "describe/analysis_worker.h"
 #include "describe/analyze.h"
+#include "describe/model_store.h"
 
 namespace Engine {
 namespace {
@@ -82,7 +83,13 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], kWorkerFd);
     const SpawnAttributes attr(true);
-    const ChildEnvironment environment;  // without the API key: workers parse hostile files
+    // Without the API key: workers parse hostile files. They look for the downloaded models
+    // where this process does: the setting's folder goes to them as QUILLORY_MODELS, unless
+    // that is set already (and then passed as it is).
+    std::vector<std::pair<std::string, std::string>> defaults;
+    if (std::string models = modelsFolder(); !models.empty())
+        defaults.emplace_back("QUILLORY_MODELS", std::move(models));
+    const ChildEnvironment environment(defaults);
 
     std::string arg0 = program_;
     std::string arg1(kWorkerArgument);

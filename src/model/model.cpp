@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/paths.h"
+#include "describe/model_store.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "engine/rename_log.h"
@@ -31,6 +32,7 @@ Q_LOGGING_CATEGORY(lcModel, "quillory.model")
 Model::Model(QObject* parent)
     : QObject(parent), workers_(static_cast<std::size_t>(std::max(8, QThread::idealThreadCount()))) {
     settings_ = Settings::load();
+    Engine::setModelsFolder(settings_.modelsFolder);
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
     workers_.start([this] {
         workers_.handBack([this, key = Keychain::load()] {
@@ -57,6 +59,7 @@ Model::~Model() { timer_.stop(); }
 void Model::setSettings(const Settings& s) {
     if (s == settings_) return;
     settings_ = s;
+    Engine::setModelsFolder(settings_.modelsFolder);
     // The panel must hear of a failure.
     if (const auto saved = settings_.saveReporting(); !saved) {
         qCWarning(lcModel).noquote() << "could not save the settings to" << QString::fromStdString(Settings::file())

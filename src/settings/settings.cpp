@@ -104,6 +104,7 @@ std::optional<Settings> Settings::decode(const std::string& text) {
         field("useAI", [&](const json& v) { s.useAI = boolean(v); });
         field("logPath", [&](const json& v) { s.logPath = string(v); });
         field("welcomed", [&](const json& v) { s.welcomed = boolean(v); });
+        field("modelsFolder", [&](const json& v) { s.modelsFolder = string(v); });
     } catch (const BadValue&) {
         return std::nullopt;
     }
@@ -127,6 +128,7 @@ std::string Settings::encode() const {
     j["useAI"] = useAI;
     if (logPath) j["logPath"] = *logPath;
     j["welcomed"] = welcomed;
+    if (!modelsFolder.empty()) j["modelsFolder"] = modelsFolder;
     // Strings that are not valid UTF-8 are written with replacement characters, never thrown on.
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -35,6 +35,8 @@ struct Settings {
     bool useAI = false;
     std::optional<std::string> logPath;
     bool welcomed = false;
+    // A folder of model weights the user keeps (searched before the download cache); empty: none.
+    std::string modelsFolder;
 
     bool operator==(const Settings&) const = default;
 
@@ -50,7 +52,8 @@ struct Settings {
     // file (a link to one counts) of at most 1 MiB is read; anything else is unreadable.
     static Settings load();
 
-    // Writes settings.json, pretty-printed with sorted keys, `logPath` only when present.
+    // Writes settings.json, pretty-printed with sorted keys, `logPath` only when present and
+    // `modelsFolder` only when not empty.
     // The file is replaced atomically; a failure is logged and leaves the old file whole.
     void save() const;
     // save(), telling the caller instead of the log whether the file was written.

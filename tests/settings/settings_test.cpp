@@ -59,6 +59,8 @@ TEST_F(SettingsFile, LoadDecodesLenientlyAndFallsBackAsAWhole) {
         {"string for a list", R"({"excluded": "/a"})", keep},
         {"logPath kept verbatim", R"({"logPath": "~/log.csv"})", [](Settings& s) { s.logPath = "~/log.csv"; }},
         {"wrong type of logPath", R"({"logPath": 5})", keep},
+        {"modelsFolder", R"({"modelsFolder": "/srv/models"})", [](Settings& s) { s.modelsFolder = "/srv/models"; }},
+        {"wrong type of modelsFolder", R"({"modelsFolder": ["/srv/models"]})", keep},
         {"wrong type of schedule", R"({"schedule": [3, 9, 0]})", keep},
     };
     for (const auto& c : cases) {
@@ -101,7 +103,9 @@ TEST_F(SettingsFile, SaveWritesSortedPrettyJsonThatLoadsBack) {
     s.logPath = "/tmp/my log.csv";
     s.excluded = {"/home/ann/Desktop/Private"};
     s.schedule.days = {};
+    s.modelsFolder = "/srv/models";
     s.save();
+    EXPECT_EQ(nlohmann::json::parse(readFile(Settings::file()))["modelsFolder"], "/srv/models");
     EXPECT_EQ(Settings::load(), s);
     EXPECT_EQ(s.logURL(), "/tmp/my log.csv");
 }

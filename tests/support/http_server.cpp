@@ -36,7 +36,7 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.new_task_queue = [] { return new httplib::ThreadPool(16); };
-    impl_->server.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Request r{req.method, req.path, {}, req.body, std::chrono::steady_clock::now()};
         for (const auto& [name, value] : req.headers) {
             std::string lowered = name;
@@ -64,8 +64,31 @@ HttpServer::HttpServer() : impl_(std::make_unique<Impl>()) {
                 type = value;
             else
                 res.set_header(name.c_str(), value);
-        res.set_content(reply.body, type.c_str());
-    });
+        // A 200 is left to httplib, which answers a Range with its part (206); in chunks it has
+        // no length to take a part of, and a 200 stays one.
+        if (reply.status == 200 && !reply.chunked) res.status = -1;
+        if (reply.chunked) {
+            res.set_chunked_content_provider(
+                type, [body = std::move(reply.body)](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < body.size())
+                        return sink.write(body.data() + offset, std::min<std::size_t>(body.size() - offset, 1 << 16));
+                    sink.done();
+                    return true;
+                });
+        } else if (reply.cutAfter < reply.body.size()) {
+            const std::size_t length = reply.body.size();  // before the body moves into the provider
+            res.set_content_provider(length, type.c_str(),
+                                     [body = std::move(reply.body), cut = reply.cutAfter](
+                                         std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         if (offset >= cut) return false;  // drops the connection
+                                         return sink.write(body.data() + offset, std::min(length, cut - offset));
+                                     });
+        } else {
+            res.set_content(reply.body, type.c_str());
+        }
+    };
+    impl_->server.Post(".*", handle);
+    impl_->server.Get(".*", handle);
     impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
     if (impl_->port <= 0) throw std::runtime_error("cannot bind a loopback port");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });

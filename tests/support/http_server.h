@@ -14,9 +14,10 @@ namespace TestSupport {
 // A Messages API answer whose one text block is `text`, as the service sends it.
 std::string messagesReply(const std::string& text);
 
-// An HTTP server on 127.0.0.1 (a free port) that answers every POST with the status and body
-// it was given, or with what a function of the request says, and records each request it
-// received. It handles up to 16 requests at once.
+// An HTTP server on 127.0.0.1 (a free port) that answers every GET and POST with the status and
+// body it was given, or with what a function of the request says, and records each request it
+// received. It handles up to 16 requests at once. A GET with a Range header gets that part of
+// the body (206), unless the reply is sent in chunks.
 class HttpServer {
 public:
     struct Request {
@@ -30,7 +31,9 @@ public:
         int status = 200;
         std::string body;
         std::map<std::string, std::string> headers{};
-        std::chrono::milliseconds delay{0};  // held this long before answering (cut short when the server ends)
+        std::chrono::milliseconds delay{0};        // held this long before answering (cut short when the server ends)
+        bool chunked = false;                      // sent in chunks without a length, the whole body whatever the Range
+        std::size_t cutAfter = std::string::npos;  // the connection is dropped after this many bytes
     };
     // Called for each request with its number (0 for the first to arrive).
     using Answer = std::function<Reply(const Request&, std::size_t)>;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include "base/paths.h"
 #include "support/http_server.h"
@@ -372,4 +373,19 @@ TEST_F(ModelStore, TheAddressIsThePinnedOneUnderTheBase) {
     EXPECT_EQ(hubModelDownloadPath(photo),
               dir.str() + "/home/.cache/quillory/models/vit_base_patch32_clip_224.openai/open_clip_model.safetensors");
     Paths::setHomeForTesting(std::nullopt);
+}
+
+// Two fetches at once take turns: the second finds the first's file and downloads nothing.
+TEST_F(ModelStore, TwoFetchesAtOnceDownloadOnce) {
+    std::optional<Result<std::string>> results[2];
+    std::thread first([&] { results[0] = fetchHubModel(model); });
+    std::thread second([&] { results[1] = fetchHubModel(model); });
+    first.join();
+    second.join();
+    for (const auto& r : results) {
+        ASSERT_TRUE(r && *r);
+        EXPECT_EQ(**r, cached);
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(readFile(cached), content);
 }

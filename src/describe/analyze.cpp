@@ -106,6 +106,7 @@ std::pair<std::string, std::vector<std::string>> ocr(const Bitmap& image) {
     if (!flat && textureRead(lines)) lines.clear();
     addLines(signals, lines);
     findPeople(signals, image);
+    addPhotoFindings(signals, image);
     return {joinLines(lines), keepLabels(classify(signals))};
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 
 #include "base/fd.h"
@@ -101,6 +102,10 @@ const std::uint16_t* ClipImageEncoder::matrix(std::size_t tensor) const {
 }
 
 std::vector<float> ClipImageEncoder::embedInput(const std::vector<float>& input) const {
+    // OpenBLAS's single-threaded build keeps one work buffer for the process: its products
+    // run one at a time.
+    static std::mutex products;
+    const std::lock_guard hold(products);
     constexpr int T = kClipTokens, W = kClipWidth, P = kClipPatch, G = kClipInput / kClipPatch;
     constexpr int headWidth = W / kClipHeads;
     if (input.size() != std::size_t(3) * kClipInput * kClipInput) return {};

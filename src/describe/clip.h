@@ -11,7 +11,9 @@
 // matrices are widened block by block into a small buffer as each product needs them, so a
 // process holds 176 MB of pages it shares with every other process that maps the same file.
 //
-// Thread safety: embed() may run on several threads at once; each call has buffers of its own.
+// Thread safety: embed() may be called from several threads at once; the products run one at
+// a time (OpenBLAS's single-threaded build keeps one work buffer for the process). The
+// analysis runs one file at a time per worker process, so nothing waits there.
 #include <memory>
 #include <string>
 #include <string_view>

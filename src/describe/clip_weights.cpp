@@ -1,13 +1,16 @@
 #include "describe/clip_weights.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
 #include "base/fd.h"
+#include "describe/model_store.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -96,6 +99,27 @@ std::size_t clipWeightsFileSize() {
 }
 
 std::string clipWeightsName() { return "clip-vit-b32-image.qlw"; }
+
+std::string clipWeightsFor(const std::string& downloaded) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(downloaded).parent_path();
+    const std::string beside = (folder / clipWeightsName()).string();
+    if (clipWeightsMatch(beside, photoLabelModel().sha256) || ::access(folder.c_str(), W_OK) == 0) return beside;
+    return (fs::path(hubModelDownloadPath(photoLabelModel())).parent_path() / clipWeightsName()).string();
+}
+
+bool prepareClipWeights(const std::string& downloaded, std::string& error) {
+    const std::string sha(photoLabelModel().sha256);
+    const std::string target = clipWeightsFor(downloaded);
+    if (clipWeightsMatch(target, sha)) return true;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), ec);
+    if (auto r = convertClipWeights(downloaded, sha, target); !r) {
+        error = "could not convert it for the photo classifier: " + r.error().message();
+        return false;
+    }
+    return true;
+}
 
 std::uint16_t halfFromFloat(float f) {
     const std::uint32_t x = std::bit_cast<std::uint32_t>(f);

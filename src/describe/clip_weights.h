@@ -52,8 +52,17 @@ std::size_t clipWeightsFileSize();
 
 inline constexpr std::string_view kClipWeightsMagic = "QLCLIPV1";
 
-// The name of the converted file made from the download `source`, in `folder`.
+// The name of the converted file.
 std::string clipWeightsName();
+
+// Where the converted weights for the download at `downloaded` are: beside it, unless that
+// folder cannot be written and holds none, then in the model cache.
+std::string clipWeightsFor(const std::string& downloaded);
+
+// Makes the converted weights for the verified download at `downloaded` where
+// clipWeightsFor() says, unless they are there already (then it is quick). False, with the
+// reason, when it fails. The model store runs it after a fetch and after a full check.
+bool prepareClipWeights(const std::string& downloaded, std::string& error);
 
 // Converts the published safetensors file at `source` (whose SHA-256 is `sourceSha256`)
 // into our file at `destination`. Fails on a file that is not the expected model: a tensor

@@ -9,11 +9,14 @@
 
 #include "base/text.h"
 #include "describe/faces.h"
+#include "describe/photo_model.h"
 
 namespace Engine {
 namespace {
 
 constexpr const LabelThresholds& T = kLabelThresholds;
+// The photo classifier's labels given at most: descriptions use two.
+constexpr std::size_t kPhotoLabelsGiven = 3;
 
 // Screen-capture tools, as they write themselves into the files they make.
 bool namesCaptureTool(const std::string& lowered) {
@@ -276,7 +279,19 @@ ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines)
     ImageSignals s = pixelSignals(image);
     addLines(s, lines);
     findPeople(s, image);
+    addPhotoFindings(s, image);
     return s;
+}
+
+void addPhotoFindings(ImageSignals& s, const Bitmap& image) {
+    s.photo.reset();
+    // A photo of people is private whatever else it shows: its content names nothing.
+    if (image.empty() || s.origin.documentPage || isScreen(s) || showsPeople(s) || s.peopleUnsure) return;
+    const ClipImageEncoder* encoder = photoEncoder();
+    const PhotoVocabulary* vocabulary = PhotoVocabulary::shared();
+    if (!encoder || !vocabulary) return;
+    const std::vector<float> embedding = encoder->embed(image);
+    if (!embedding.empty()) s.photo = photoFindings(*vocabulary, embedding);
 }
 
 std::vector<Observation> classify(const ImageSignals& s) {
@@ -298,21 +313,32 @@ std::vector<Observation> classify(const ImageSignals& s) {
         }
     } else if (s.peopleUnsure) {
         out.push_back({"people", T.unsureConfidence});
+    } else if (s.photo && s.photo->people > 0) {
+        out.push_back({"people", s.photo->people});
     }
     // Each other object label once, at its best score (the findings come most confident first),
     // unless its finding is a stronger labelled finding taken for something else.
-    std::vector<const Detection*> kept;
-    for (const Detection& d : s.objects) {
-        const std::string_view label = objectLabel(d.cocoClass);
-        if (label.empty() || label == "people") continue;
-        if (std::any_of(kept.begin(), kept.end(),
-                        [&](const Detection* k) { return overlap(*k, d) >= T.sameObjectOverlap; }))
-            continue;
-        kept.push_back(&d);
-        if (d.score < labelScore(label) || (isAnimal(label) && lookAlike(s, d))) continue;
-        const bool seen =
-            std::any_of(out.begin(), out.end(), [&](const Observation& o) { return o.identifier == label; });
-        if (!seen) out.push_back({std::string(label), d.score});
+    if (s.photo) {
+        // A photo of people is never described from its content: its labels would only take
+        // the places of the people label among the six that are looked at.
+        if (out.empty()) {
+            const std::size_t n = std::min(s.photo->labels.size(), kPhotoLabelsGiven);
+            out.insert(out.end(), s.photo->labels.begin(), s.photo->labels.begin() + std::ptrdiff_t(n));
+        }
+    } else {
+        std::vector<const Detection*> kept;
+        for (const Detection& d : s.objects) {
+            const std::string_view label = objectLabel(d.cocoClass);
+            if (label.empty() || label == "people") continue;
+            if (std::any_of(kept.begin(), kept.end(),
+                            [&](const Detection* k) { return overlap(*k, d) >= T.sameObjectOverlap; }))
+                continue;
+            kept.push_back(&d);
+            if (d.score < labelScore(label) || (isAnimal(label) && lookAlike(s, d))) continue;
+            const bool seen =
+                std::any_of(out.begin(), out.end(), [&](const Observation& o) { return o.identifier == label; });
+            if (!seen) out.push_back({std::string(label), d.score});
+        }
     }
 
     const bool screen = isScreen(s);

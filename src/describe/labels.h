@@ -5,6 +5,7 @@
 // signals: faces, the object detector's findings, what the file says of its origin, how flat
 // and how colourful the pixels are, and how much text was recognised. Objects the vocabulary
 // has no word for give no label. Every threshold lives in kLabelThresholds.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "describe/analyze.h"
 #include "describe/bitmap.h"
 #include "describe/objects.h"
+#include "describe/photo_labels.h"
 
 namespace Engine {
 
@@ -120,6 +122,9 @@ struct ImageSignals {
     std::vector<float> turnedPeople;  // faces and persons found in the photo turned
     bool peopleUnsure = false;        // signs of people that nothing confirmed
     ImageOrigin origin;
+    // What the photo classifier saw (photo_labels.h); absent when it did not look (a screen,
+    // a document's page, or no classifier installed).
+    std::optional<PhotoFindings> photo;
 };
 
 // True when `lines`, read on a picture that is no screen and no document page, are texture
@@ -132,7 +137,10 @@ bool textureRead(const std::vector<std::string>& lines);
 ImageSignals pixelSignals(const Bitmap& image);
 void addLines(ImageSignals& s, const std::vector<std::string>& lines);
 void findPeople(ImageSignals& s, const Bitmap& image);
-// All three at once.
+// The photo classifier's findings, for a picture that is neither a screen nor a document's
+// page, when the classifier is installed (photo_model.h).
+void addPhotoFindings(ImageSignals& s, const Bitmap& image);
+// All three at once (the photo classifier too).
 ImageSignals measure(const Bitmap& image, const std::vector<std::string>& lines);
 
 // The bitmap turned clockwise by this many quarter turns.
@@ -157,7 +165,9 @@ std::string_view objectLabel(int cocoClass);
 // upright or in the photo turned. Unsure signs are not counted here.
 bool showsPeople(const ImageSignals& s);
 
-// The classifier's answers for these signals, most confident first.
+// The classifier's answers for these signals, most confident first. With the photo
+// classifier's findings, its labels name what the photo shows and the detector's findings
+// only add people; without them, the detector's findings name what it knows.
 std::vector<Observation> classify(const ImageSignals& s);
 
 }  // namespace Engine

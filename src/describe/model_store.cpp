@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "describe/clip_weights.h"
 #include "base/fd.h"
 #include "base/log.h"
 #include "base/paths.h"
@@ -33,7 +34,7 @@ constexpr HubModel photoLabels{
     .size = 605143284,
     .sha256 = "e6d1bd7789aa45192b3bf90570a789b478bae1b74ebcce7eddd908e83a2b7c31",
     .licence = "Apache-2.0",
-    .prepare = nullptr,
+    .prepare = prepareClipWeights,
 };
 constexpr std::array<const HubModel*, 1> allModels{&photoLabels};
 

@@ -1,0 +1,63 @@
+#pragma once
+// Photo labels from the open vocabulary: the photo's CLIP embedding (clip.h) against the
+// embeddings of about 1,300 label texts (models/photo_labels.tsv and
+// models/photo_label_embeddings.bin, made by tools/photo_label_embeddings.py), as CLIP's
+// zero-shot classification does: the cosines scaled by CLIP's logit scale of 100 and turned
+// into probabilities over the whole vocabulary.
+//
+// A label is given only from its own threshold on that probability
+// (models/photo_label_thresholds.tsv, calibrated on the real photos of bench/vision_set.tsv so
+// that each label given is right at least 9 times in 10 there; a label without a row of its
+// own uses the default row "*"). The labels of people never describe a photo: from their own
+// threshold they give "people", which makes the photo private; their absence clears nothing.
+// Labels of screens and pages ("screenshot", "document", "text" ...) are in the vocabulary so
+// that such pictures fall on them rather than on an object, but are never given: screens and
+// pages are told by the signals of labels.h.
+//
+// Tables are read once per process, on first use, and read-only afterwards.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "describe/analyze.h"
+
+namespace Engine {
+
+struct PhotoLabel {
+    std::string name;   // the identifier, lower case with underscores
+    std::string group;  // people, animal, plant, food, vehicle, building, landscape, scene, object, art, document, generic
+    float threshold = 1.01f;
+};
+
+class PhotoVocabulary {
+public:
+    // Reads the three tables; nothing when one is missing or they disagree.
+    static std::unique_ptr<PhotoVocabulary> read(const std::string& labelsTsv, const std::string& embeddingsBin,
+                                                 const std::string& thresholdsTsv);
+    // The vocabulary of the installed tables, or null.
+    static const PhotoVocabulary* shared();
+
+    const std::vector<PhotoLabel>& labels() const { return labels_; }
+    // The probability of each label for a photo's unit embedding, in the labels' order.
+    std::vector<float> probabilities(const std::vector<float>& embedding) const;
+
+private:
+    std::vector<PhotoLabel> labels_;
+    std::vector<float> embeddings_;  // labels_.size() x kClipDim
+};
+
+// What a photo's embedding says.
+struct PhotoFindings {
+    // Labels that describe the photo, from their thresholds, most confident first; each
+    // confidence is above 0.25 and at most 1, rising from the threshold to a probability of 1.
+    std::vector<Observation> labels;
+    // A people label from its threshold, with that confidence; 0 when none.
+    double people = 0;
+};
+PhotoFindings photoFindings(const PhotoVocabulary& vocabulary, const std::vector<float>& embedding);
+
+// True for the groups whose labels never describe a photo.
+bool peopleGroup(const std::string& group);
+bool screenGroup(const std::string& group);
+
+}  // namespace Engine

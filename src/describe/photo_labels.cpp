@@ -53,11 +53,12 @@ bool peopleGroup(const std::string& group) { return group == "people"; }
 bool screenGroup(const std::string& group) { return group == "document"; }
 
 std::unique_ptr<PhotoVocabulary> PhotoVocabulary::read(const std::string& labelsTsv, const std::string& embeddingsBin,
-                                                       const std::string& thresholdsTsv) {
+                                                       const std::string& thresholdsTsv, const std::string& parentsTsv) {
     const auto labels = readSmallFile(labelsTsv, kTableLimit);
     const auto embeddings = readSmallFile(embeddingsBin, kTableLimit);
     const auto thresholds = readSmallFile(thresholdsTsv, kTableLimit);
-    if (!labels || !embeddings || !thresholds) return nullptr;
+    const auto parents = readSmallFile(parentsTsv, kTableLimit);
+    if (!labels || !embeddings || !thresholds || !parents) return nullptr;
 
     auto v = std::unique_ptr<PhotoVocabulary>(new PhotoVocabulary());
     std::unordered_map<std::string, float> limits;
@@ -76,6 +77,21 @@ std::unique_ptr<PhotoVocabulary> PhotoVocabulary::read(const std::string& labels
         v->labels_.push_back({row[0], row[1], own != limits.end() ? own->second : fallback->second});
     }
 
+    std::unordered_map<std::string, int> index;
+    for (std::size_t i = 0; i < v->labels_.size(); ++i) index.emplace(v->labels_[i].name, int(i));
+    for (const auto& row : tsvRows(*parents)) {
+        if (row.size() < 2 || row[1].empty()) continue;
+        const auto child = index.find(row[0]), parent = index.find(row[1]);
+        if (child == index.end() || parent == index.end() || child->second == parent->second) return nullptr;
+        v->labels_[std::size_t(child->second)].parent = parent->second;
+    }
+    // Every chain of parents ends.
+    for (std::size_t i = 0; i < v->labels_.size(); ++i) {
+        std::size_t steps = 0;
+        for (int at = v->labels_[i].parent; at >= 0; at = v->labels_[std::size_t(at)].parent)
+            if (++steps > v->labels_.size()) return nullptr;
+    }
+
     const std::string& bin = *embeddings;
     if (bin.size() < 16 || std::string_view(bin).substr(0, 8) != kEmbeddingsMagic) return nullptr;
     const std::uint32_t count = littleEndian32(bin.data() + 8), dim = littleEndian32(bin.data() + 12);
@@ -90,7 +106,7 @@ std::unique_ptr<PhotoVocabulary> PhotoVocabulary::read(const std::string& labels
 const PhotoVocabulary* PhotoVocabulary::shared() {
     static const std::unique_ptr<PhotoVocabulary> vocabulary =
         read(modelFile("photo_labels.tsv"), modelFile("photo_label_embeddings.bin"),
-             modelFile("photo_label_thresholds.tsv"));
+             modelFile("photo_label_thresholds.tsv"), modelFile("photo_label_parents.tsv"));
     return vocabulary.get();
 }
 
@@ -110,22 +126,52 @@ std::vector<float> PhotoVocabulary::probabilities(const std::vector<float>& embe
     return p;
 }
 
+std::vector<float> PhotoVocabulary::withDescendants(const std::vector<float>& probabilities) const {
+    std::vector<float> sum = probabilities;
+    if (sum.size() != labels_.size()) return {};
+    for (std::size_t i = 0; i < labels_.size(); ++i)
+        for (int at = labels_[i].parent; at >= 0; at = labels_[std::size_t(at)].parent)
+            sum[std::size_t(at)] += probabilities[i];
+    return sum;
+}
+
+namespace {
+
+// From the threshold up to 1, the confidence rises from just above the analysis' cut to 1,
+// so that the labels keep their order of certainty.
+double confidenceOver(double p, double threshold) {
+    const double over = threshold < 1 ? (p - threshold) / (1.0 - threshold) : 1.0;
+    return std::min(1.0, kLowestConfidence + (1.0 - kLowestConfidence) * std::max(0.0, over));
+}
+
+}  // namespace
+
 PhotoFindings photoFindings(const PhotoVocabulary& vocabulary, const std::vector<float>& embedding) {
     PhotoFindings found;
     const std::vector<float> p = vocabulary.probabilities(embedding);
+    if (p.empty()) return found;
+    const std::vector<float> sum = vocabulary.withDescendants(p);
     const auto& labels = vocabulary.labels();
-    for (std::size_t i = 0; i < p.size(); ++i) {
+    double people = 0;
+    float peopleThreshold = 1.01f;
+    std::vector<bool> sure(labels.size(), false);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
         const PhotoLabel& l = labels[i];
-        if (l.threshold > 1 || p[i] < l.threshold || screenGroup(l.group)) continue;
-        // From the threshold's probability up to 1, the confidence rises from just above the
-        // cut to 1, so that the labels keep their order of certainty.
-        const double over = l.threshold < 1 ? (p[i] - l.threshold) / (1.0 - l.threshold) : 1.0;
-        const double confidence = std::min(1.0, kLowestConfidence + (1.0 - kLowestConfidence) * over);
-        if (peopleGroup(l.group))
-            found.people = std::max(found.people, confidence);
-        else
-            found.labels.push_back({l.name, confidence});
+        if (peopleGroup(l.group)) {
+            people += p[i];
+            if (l.name == "people") peopleThreshold = l.threshold;
+            continue;
+        }
+        sure[i] = !screenGroup(l.group) && l.threshold <= 1 && sum[i] >= l.threshold;
     }
+    if (peopleThreshold <= 1 && people >= peopleThreshold) found.people = confidenceOver(people, peopleThreshold);
+    // The most specific sure labels: a label with a sure label below it is not given.
+    std::vector<bool> covered(labels.size(), false);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (sure[i])
+            for (int at = labels[i].parent; at >= 0; at = labels[std::size_t(at)].parent) covered[std::size_t(at)] = true;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (sure[i] && !covered[i]) found.labels.push_back({labels[i].name, confidenceOver(sum[i], labels[i].threshold)});
     std::stable_sort(found.labels.begin(), found.labels.end(),
                      [](const Observation& a, const Observation& b) { return a.confidence > b.confidence; });
     return found;

@@ -5,10 +5,14 @@
 // zero-shot classification does: the cosines scaled by CLIP's logit scale of 100 and turned
 // into probabilities over the whole vocabulary.
 //
-// A label is given only from its own threshold on that probability
-// (models/photo_label_thresholds.tsv, calibrated on the real photos of bench/vision_set.tsv so
-// that each label given is right at least 9 times in 10 there; a label without a row of its
-// own uses the default row "*"). The labels of people never describe a photo: from their own
+// CLIP often hesitates between look-alikes (a duck or a goose, a cow or a zebu) when the
+// photo plainly shows a bird or cattle: each label's probability is therefore taken together
+// with those of the labels below it (models/photo_label_parents.tsv, WordNet's hypernyms with
+// a table of our own), and the most specific label that is sure enough is given. A label is
+// given only from its own threshold on that sum (models/photo_label_thresholds.tsv,
+// calibrated on the real photos of bench/vision_set.tsv so that each label given is right at
+// least 9 times in 10 there; a label without a row of its own uses the default row "*"; broad
+// labels such as "animal" only gather the probabilities below them and are never given). The labels of people never describe a photo: from their own
 // threshold they give "people", which makes the photo private; their absence clears nothing.
 // Labels of screens and pages ("screenshot", "document", "text" ...) are in the vocabulary so
 // that such pictures fall on them rather than on an object, but are never given: screens and
@@ -27,19 +31,23 @@ struct PhotoLabel {
     std::string name;   // the identifier, lower case with underscores
     std::string group;  // people, animal, plant, food, vehicle, building, landscape, scene, object, art, document, generic
     float threshold = 1.01f;
+    int parent = -1;  // the index of the more general label, or -1
 };
 
 class PhotoVocabulary {
 public:
-    // Reads the three tables; nothing when one is missing or they disagree.
+    // Reads the four tables; nothing when one is missing or they disagree (a parent that is no
+    // label, a cycle).
     static std::unique_ptr<PhotoVocabulary> read(const std::string& labelsTsv, const std::string& embeddingsBin,
-                                                 const std::string& thresholdsTsv);
+                                                 const std::string& thresholdsTsv, const std::string& parentsTsv);
     // The vocabulary of the installed tables, or null.
     static const PhotoVocabulary* shared();
 
     const std::vector<PhotoLabel>& labels() const { return labels_; }
     // The probability of each label for a photo's unit embedding, in the labels' order.
     std::vector<float> probabilities(const std::vector<float>& embedding) const;
+    // Each label's probability with those of all the labels below it.
+    std::vector<float> withDescendants(const std::vector<float>& probabilities) const;
 
 private:
     std::vector<PhotoLabel> labels_;
@@ -51,7 +59,8 @@ struct PhotoFindings {
     // Labels that describe the photo, from their thresholds, most confident first; each
     // confidence is above 0.25 and at most 1, rising from the threshold to a probability of 1.
     std::vector<Observation> labels;
-    // A people label from its threshold, with that confidence; 0 when none.
+    // The people labels' probabilities added up, from the people threshold, with that
+    // confidence; 0 when below it.
     double people = 0;
 };
 PhotoFindings photoFindings(const PhotoVocabulary& vocabulary, const std::vector<float>& embedding);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -81,7 +82,8 @@ TEST(PhotoModel, EmbedsRealPhotosAsTheReferenceModelDoes) {
         // matches it to the last digits (the published weights are half precision already).
         EXPECT_GT(cosine(ours, references[i].second), 0.99);
         for (std::size_t j = 0; j < references.size(); ++j) {
-            if (j != i) EXPECT_LT(cosine(ours, references[j].second), 0.9) << references[j].first;
+            if (j == i) continue;
+            EXPECT_LT(cosine(ours, references[j].second), 0.9) << references[j].first;
         }
     }
 }
@@ -213,15 +215,20 @@ TEST(ClipWeights, OnlyTheWholeFileMadeFromThisDownloadIsUsed) {
 
 namespace {
 
-// A vocabulary of `names` in `groups` whose embeddings are the first axes, with thresholds.
+// A vocabulary whose embeddings are the first axes, in the order of `rows` (name, group,
+// parent), with thresholds.
 struct SmallVocabulary {
     TempDir dir;
-    std::string labels, embeddings, thresholds;
-    SmallVocabulary(const std::vector<std::pair<std::string, std::string>>& rows, const std::string& limits,
+    std::string labels, embeddings, thresholds, parents;
+    SmallVocabulary(const std::vector<std::array<std::string, 3>>& rows, const std::string& limits,
                     std::size_t count = 0) {
-        std::string tsv = "label\tgroup\tprompts\n";
-        for (const auto& [name, group] : rows) tsv += name + "\t" + group + "\ta photo of a " + name + ".\n";
+        std::string tsv = "label\tgroup\tprompts\n", tree = "label\tparent\n";
+        for (const auto& [name, group, parent] : rows) {
+            tsv += name + "\t" + group + "\ta photo of a " + name + ".\n";
+            tree += name + "\t" + parent + "\n";
+        }
         labels = dir.write("labels.tsv", tsv);
+        parents = dir.write("parents.tsv", tree);
         const std::uint32_t n = std::uint32_t(count ? count : rows.size()), dim = kClipDim;
         std::string bin("QLEMB\x01\x00\x00", 8);
         for (std::uint32_t v : {n, dim})
@@ -234,7 +241,9 @@ struct SmallVocabulary {
         embeddings = dir.write("embeddings.bin", bin);
         thresholds = dir.write("thresholds.tsv", "label\tthreshold\n" + limits);
     }
-    std::unique_ptr<PhotoVocabulary> read() const { return PhotoVocabulary::read(labels, embeddings, thresholds); }
+    std::unique_ptr<PhotoVocabulary> read() const {
+        return PhotoVocabulary::read(labels, embeddings, thresholds, parents);
+    }
 };
 
 // A unit embedding between the first axes, leaning on them by `weights`.
@@ -249,21 +258,48 @@ std::vector<float> toward(const std::vector<float>& weights) {
 }  // namespace
 
 TEST(PhotoVocabulary, ReadsOnlyTablesThatAgree) {
-    const std::vector<std::pair<std::string, std::string>> rows = {
-        {"dog", "animal"}, {"person", "people"}, {"screenshot", "document"}};
+    const std::vector<std::array<std::string, 3>> rows = {
+        {"dog", "animal", ""}, {"person", "people", ""}, {"screenshot", "document", ""}};
     EXPECT_NE(SmallVocabulary(rows, "*\t0.5\n").read(), nullptr);
     EXPECT_EQ(SmallVocabulary(rows, "dog\t0.5\n").read(), nullptr) << "no default threshold";
     EXPECT_EQ(SmallVocabulary(rows, "*\tsoon\n").read(), nullptr) << "a threshold that is no number";
     EXPECT_EQ(SmallVocabulary(rows, "*\t0.5\n", 2).read(), nullptr) << "fewer embeddings than labels";
+    EXPECT_EQ(SmallVocabulary({{"dog", "animal", "wolf"}}, "*\t0.5\n").read(), nullptr) << "a parent that is no label";
+    EXPECT_EQ(SmallVocabulary({{"dog", "animal", "canine"}, {"canine", "animal", "dog"}}, "*\t0.5\n").read(), nullptr)
+        << "a cycle";
     const auto v = SmallVocabulary(rows, "*\t0.5\ndog\t0.3\n").read();
     ASSERT_NE(v, nullptr);
     EXPECT_FLOAT_EQ(v->labels()[0].threshold, 0.3f);
     EXPECT_FLOAT_EQ(v->labels()[1].threshold, 0.5f);
 }
 
+TEST(PhotoVocabulary, GivesTheMostSpecificSureLabel) {
+    // bird above duck and goose, animal above bird: animal is never given.
+    const SmallVocabulary small({{"bird", "animal", "animal"},
+                                 {"duck", "animal", "bird"},
+                                 {"goose", "animal", "bird"},
+                                 {"animal", "generic", ""},
+                                 {"dog", "animal", "animal"}},
+                                "*\t0.6\nanimal\t1.01\n");
+    const auto v = small.read();
+    ASSERT_NE(v, nullptr);
+    auto given = [&](const std::vector<float>& towards) {
+        std::vector<std::string> out;
+        for (const Observation& o : photoFindings(*v, toward(towards)).labels) out.push_back(o.identifier);
+        return out;
+    };
+    EXPECT_EQ(given({0, 1}), (std::vector<std::string>{"duck"})) << "sure of the duck: not bird";
+    EXPECT_EQ(given({0, 1, 1}), (std::vector<std::string>{"bird"})) << "a duck or a goose: a bird";
+    EXPECT_EQ(given({0, 1, 0, 0, 1}), (std::vector<std::string>{})) << "a duck or a dog: never animal";
+}
+
 TEST(PhotoVocabulary, PeopleOnlyMakePrivateAndScreensAreNeverNamed) {
-    const SmallVocabulary small({{"dog", "animal"}, {"person", "people"}, {"screenshot", "document"}, {"cat", "animal"}},
-                                "*\t0.5\ncat\t1.01\n");
+    const SmallVocabulary small({{"dog", "animal", ""},
+                                 {"people", "people", ""},
+                                 {"man", "people", ""},
+                                 {"screenshot", "document", ""},
+                                 {"cat", "animal", ""}},
+                                "*\t0.5\ncat\t1.01\npeople\t0.6\n");
     const auto v = small.read();
     ASSERT_NE(v, nullptr);
 
@@ -274,14 +310,15 @@ TEST(PhotoVocabulary, PeopleOnlyMakePrivateAndScreensAreNeverNamed) {
     EXPECT_LE(dog.labels[0].confidence, 1.0);
     EXPECT_EQ(dog.people, 0);
 
-    const PhotoFindings person = photoFindings(*v, toward({0, 1}));
+    // Two people labels, neither sure alone, are people together.
+    const PhotoFindings person = photoFindings(*v, toward({0, 1, 1}));
     EXPECT_TRUE(person.labels.empty());
     EXPECT_GT(person.people, 0.25);
 
-    EXPECT_TRUE(photoFindings(*v, toward({0, 0, 1})).labels.empty()) << "a screen is told by its pixels";
-    EXPECT_TRUE(photoFindings(*v, toward({0, 0, 0, 1})).labels.empty()) << "a label that is never given";
+    EXPECT_TRUE(photoFindings(*v, toward({0, 0, 0, 1})).labels.empty()) << "a screen is told by its pixels";
+    EXPECT_TRUE(photoFindings(*v, toward({0, 0, 0, 0, 1})).labels.empty()) << "a label that is never given";
     // Halfway between two labels, neither is sure enough.
-    const PhotoFindings unsure = photoFindings(*v, toward({1, 0, 0, 0.97f}));
+    const PhotoFindings unsure = photoFindings(*v, toward({1, 0, 0, 0, 0.97f}));
     EXPECT_TRUE(unsure.labels.empty());
 }
 

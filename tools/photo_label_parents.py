@@ -56,7 +56,7 @@ GROUP_LEX = {
 
 # Our table: label -> WordNet sense, where the rules above pick the wrong one.
 SENSE = {
-    "plant": "plant.n.02", "conveyance": "conveyance.n.03", "cow": "cattle.n.01",
+    "plant": "plant.n.02", "conveyance": "conveyance.n.03", "cow": "cow.n.01",
     "hedgehog": "hedgehog.n.02", "elk": "wapiti.n.01", "dolphin": "dolphin.n.02",
     "toad": "toad.n.01", "excavator": "power_shovel.n.01", "crane": "crane.n.04",
     "carriage": "carriage.n.02", "coach": "bus.n.01", "lorry": "lorry.n.02", "oak": "oak.n.02",
@@ -65,7 +65,7 @@ SENSE = {
     "cake": "cake.n.03", "doughnut": "doughnut.n.02", "field": "field.n.01",
     "cup": "cup.n.01", "beer": "beer.n.01", "trainers": "gym_shoe.n.01",
     "notebook": "notebook.n.01", "paper": "paper.n.01", "girl": "female_child.n.01",
-    "icon": "",
+    "icon": "", "drink": "beverage.n.01", "room": "room.n.01",
 }
 
 # Our table: WordNet synset -> the label it stands for when it is some label's hypernym.
@@ -79,8 +79,8 @@ IGNORE = {("wheeled_vehicle.n.01", "container.n.01")}
 # Our table: label -> parent, overriding WordNet ("" for no parent).
 PARENT = {
     # animals
-    "hen": "chicken", "calf": "cow", "lamb": "sheep", "foal": "horse", "kitten": "cat",
-    "koi": "fish", "fossil": "", "panda": "bear", "peacock": "bird", "falcon": "bird",
+    "hen": "chicken", "calf": "cattle", "lamb": "sheep", "foal": "horse", "kitten": "cat",
+    "koi": "fish", "fossil": "", "panda": "bear", "peacock": "bird", "falcon": "bird_of_prey",
     "caterpillar": "insect", "alpaca": "mammal", "mandrill": "monkey", "dolphin": "mammal",
     # vehicles
     "crane": "machine", "van": "vehicle", "caravan": "vehicle", "cable_car": "vehicle",
@@ -102,8 +102,8 @@ PARENT = {
     "meatloaf": "food", "popcorn": "snack", "coffee_cup": "cup", "mug": "cup",
     "cup_of_tea": "tea", "cookie": "food", "biscuit": "food", "muffin": "food",
     # buildings, landscapes and scenes
-    "plaque": "", "chapel": "church", "monastery": "structure", "cabin": "house",
-    "fort": "structure", "arch_bridge": "bridge", "aqueduct": "structure", "city_wall": "wall",
+    "plaque": "", "chapel": "church", "monastery": "building", "cabin": "house",
+    "fort": "building", "arch_bridge": "bridge", "aqueduct": "structure", "city_wall": "wall",
     "stone_wall": "wall", "gate": "portal", "door": "portal", "doorway": "portal",
     "treehouse": "structure", "jetty": "pier", "tundra": "", "autumn_forest": "forest",
     "snowy_mountain": "mountain", "wheat_field": "field", "lavender_field": "field",
@@ -129,7 +129,17 @@ PARENT = {
     "hands": "", "runner": "athlete", "soldier": "", "boy": "child", "bride": "woman",
     "wedding_couple": "couple", "elderly_person": "adult",
     # more animals
-    "orca": "whale", "zebu": "cow",
+    "orca": "whale",
+    # mid-level names. A castle, a palace, a prison, a factory and a hut are buildings
+    # (WordNet: a fortification, a residence, institutions, a shelter); ruins need not be one.
+    # An office, an attic, a basement and a home cinema are photographed as rooms. Zebu and
+    # yak are domestic cattle (WordNet: a brahman, a wild ox); a puma counts among the big cats
+    # (WordNet: a wildcat); juice is a drink (WordNet: a foodstuff). Water stays under food: its
+    # prompts also match lakes and the sea, which must not become "drink".
+    "castle": "building", "palace": "building", "prison": "building", "factory": "building",
+    "hut": "building", "ruins": "structure", "office": "room", "attic": "room",
+    "basement": "room", "home_cinema": "room", "zebu": "cattle", "yak": "cattle",
+    "puma": "big_cat", "juice": "drink",
 }
 
 

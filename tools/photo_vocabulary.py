@@ -157,6 +157,11 @@ NAMES = {
     "goat": ["goat"],
     "portrait": ["portrait of a person"],
     "selfie": ["selfie"],
+    "cattle": ["cattle", "herd of cattle"],
+    "big_cat": ["big cat", "wild big cat"],
+    "bird_of_prey": ["bird of prey"],
+    "drink": ["drink", "beverage"],
+    "room": ["room", "room interior"],
 }
 
 # WordNet synsets whose hyponyms among the ImageNet classes all take the synset's label.
@@ -326,7 +331,8 @@ OURS = {
         art_gallery hospital laboratory factory warehouse workshop garage construction_site
         subway_station airport_terminal hotel_room corridor staircase attic basement
         balcony rooftop courtyard backyard porch skyline night_city traffic_jam
-        crosswalk cemetery ruins battlefield""",
+        crosswalk cemetery ruins battlefield
+        room""",
     "building": """house cottage cabin villa apartment_building skyscraper tower church
         cathedral chapel mosque temple pagoda shrine synagogue castle palace fort
         lighthouse windmill barn farmhouse shed hut bridge arch_bridge footbridge
@@ -336,7 +342,8 @@ OURS = {
         greenhouse glasshouse observatory clock_tower bell_tower water_tower chimney
         pier jetty boardwalk dock quay canal facade doorway door window roof
           ferris_wheel tent igloo log_cabin
-        treehouse""",
+        treehouse
+        building""",
     "plant": """tree oak pine palm_tree birch willow maple cherry_blossom bamboo cactus
         succulent fern moss grass bush hedge ivy vine flower rose tulip sunflower daisy
         lily orchid lotus water_lily poppy lavender dandelion daffodil iris peony
@@ -354,7 +361,8 @@ OURS = {
         caterpillar ant fly mosquito ladybird snail slug earthworm jellyfish octopus
         squid starfish shrimp fish goldfish koi trout salmon tuna whale dolphin
         seal sea_lion otter beaver crocodile lizard snake frog capybara narwhal ibex
-        pika""",
+        pika
+        cattle rodent big_cat reptile turtle primate ape bird_of_prey""",
     "food": """food meal breakfast lunch dinner dessert snack fruit vegetables salad soup
         sandwich burger pizza pasta spaghetti noodles ramen sushi rice curry stew steak
         roast_chicken sausage bacon egg fried_egg omelette pancake waffle croissant
@@ -367,7 +375,8 @@ OURS = {
         pepper chili cucumber lettuce spinach cabbage broccoli cauliflower corn peas
         beans mushroom pumpkin aubergine courgette radish beetroot coffee tea
         coffee_cup cup_of_tea juice milk wine beer cocktail water smoothie
-        birthday_cake wedding_cake""",
+        birthday_cake wedding_cake
+        drink""",
     "vehicle": """vehicle car taxi bus coach minibus truck lorry van pickup_truck
         motorcycle scooter bicycle tricycle train tram subway_train steam_train
         airplane helicopter jet glider hot_air_balloon rocket spaceship boat ship

@@ -14,8 +14,9 @@ labels a description shows are simulated as the analysis gives them (photo_label
 labels.cpp): labels from their thresholds, most confident first, three at most, the first two
 that are not generic shown; none on a photo the analysis makes private.
 
-Thresholds: one default for every label, then every label shown less often right than 9 times
-in 10 gets its own threshold, raised until it is right 9 times in 10, or is never given. The
+Thresholds: one default for every label; a label that is the likeliest of three photos or more
+below it, and right on each, is lowered to where it is still right 9 times in 10; then every
+label shown less often right than 9 times in 10 gets its own threshold, raised until it is right 9 times in 10, or is never given. The
 photos are split in two halves (a photo and its turned copies on one side); each half is
 calibrated so and judged with the thresholds of the other, and the default is the lowest whose
 share of photos with a wrong label, so judged, stays under --wrong-share. The figures printed
@@ -48,6 +49,9 @@ BROAD = {"animal", "mammal", "object", "objects", "thing", "nature", "outdoors",
          "background", "texture", "pattern", "close_up", "macro", "wildlife", "architecture", "colorful", "photo",
          "photograph", "image", "organism", "artifact"}
 GIVEN = 3
+# A label's threshold is lowered only on this much evidence, and never below this.
+LOWER_MIN = 3
+LOWER_FLOOR = 0.3
 # CLIP's logit scale.
 SCALE = 100.0
 NEVER = 1.01
@@ -200,9 +204,35 @@ def nameable_count(g):
     return sum(g[k] for k in ("GOOD", "WRONG", "NONE", "PRIVATE"))
 
 
+def lower_thresholds(model, photos, thr):
+    """Lowers the threshold of a label that is the photo's likeliest label at least LOWER_MIN
+    times below its threshold (from LOWER_FLOOR) and right every time there: to the lowest
+    probability from which it is right at least 9 times in 10, LOWER_MIN times or more."""
+    givable = [i for i in model.content_idx if thr[i] <= 1]
+    below = collections.defaultdict(list)  # label -> [(p, right)]
+    for ph in photos:
+        if ph["people"] or ph["private_before"] or ph["screen"]:
+            continue
+        s = model.probabilities(ph)
+        raw = ph["raw"]
+        top = max(givable, key=lambda i: raw[i])
+        if LOWER_FLOOR <= s[top] < thr[top]:
+            below[top].append((float(s[top]), model.names[top] in ph["accept"]))
+    for i, seen in below.items():
+        seen.sort(reverse=True)
+        lowest, right = None, 0
+        for k, (p, ok) in enumerate(seen):
+            right += ok
+            if k + 1 >= LOWER_MIN and right >= 0.9 * (k + 1):
+                lowest = p
+        if lowest is not None and all(ok for p, ok in seen if p >= lowest):
+            thr[i] = min(thr[i], lowest - 1e-6)
+
+
 def raise_thresholds(model, photos, default, people_thr):
-    """Thresholds from `default`, each label shown less often right than 9 times in 10 raised
-    until it is right 9 times in 10 on `photos`, or never given."""
+    """Thresholds from `default`: labels that are right every time below it lowered
+    (lower_thresholds), then each label shown less often right than 9 times in 10 raised until
+    it is right 9 times in 10 on `photos`, or never given."""
     n = len(model.names)
     thr = np.full(n, default)
     for i in model.people_idx:
@@ -210,6 +240,7 @@ def raise_thresholds(model, photos, default, people_thr):
     for i, name in enumerate(model.names):
         if name in BROAD:
             thr[i] = NEVER
+    lower_thresholds(model, photos, thr)
     index = {name: i for i, name in enumerate(model.names)}
     for _ in range(100):
         changed = False
@@ -282,7 +313,7 @@ def main():
     ap.add_argument("dest")
     ap.add_argument("scores")
     ap.add_argument("records")
-    ap.add_argument("--wrong-share", type=float, default=0.015)
+    ap.add_argument("--wrong-share", type=float, default=0.02)
     ap.add_argument("--write", action="store_true")
     ap.add_argument("--list", action="store_true", help="every photo's shown labels")
     a = ap.parse_args()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "base/fd.h"
@@ -39,7 +40,8 @@ void product(const float* x, int rows, int k, const std::uint16_t* w, int n, flo
     block.resize(std::size_t(step) * std::size_t(k));
     for (int n0 = 0; n0 < n; n0 += step) {
         const int m = std::min(step, n - n0);
-        halvesToFloats(w + std::size_t(n0) * std::size_t(k), block.data(), std::size_t(m) * std::size_t(k));
+        const std::uint16_t* from = w + std::size_t(n0) * std::size_t(k);
+        halvesToFloats(from, block.data(), std::size_t(m) * std::size_t(k));
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, m, k, 1.0f, x, k, block.data(), k,
                     accumulate ? 1.0f : 0.0f, y + n0, n);
     }
@@ -61,6 +63,13 @@ void layerNorm(const float* x, float* y, int rows, int n, const float* weight, c
         const float scale = float(1.0 / std::sqrt(squares / n + kNormEpsilon));
         for (int c = 0; c < n; ++c) out[c] = (in[c] - float(mean)) * scale * weight[c] + bias[c];
     }
+}
+
+// x * sigmoid(1.702 x), with OpenCV's vectorised exponential.
+void quickGelu(std::vector<float>& x) {
+    cv::Mat v(1, int(x.size()), CV_32F, x.data()), e;
+    cv::exp(v * -1.702f, e);
+    cv::divide(v, e + 1.0f, v);
 }
 
 void softmaxRows(float* x, int rows, int n) {
@@ -153,7 +162,7 @@ std::vector<float> ClipImageEncoder::embedInput(const std::vector<float>& input)
         layerNorm(x.data(), normed.data(), T, W, vector(at + norm2Weight), vector(at + norm2Bias));
         product(normed.data(), T, W, matrix(at + fcWeight), kClipHidden, hidden.data(), false, block);
         addBias(hidden.data(), T, kClipHidden, vector(at + fcBias));
-        for (float& v : hidden) v = v / (1.0f + std::exp(-1.702f * v));
+        quickGelu(hidden);
         product(hidden.data(), T, kClipHidden, matrix(at + projWeight), W, x.data(), true, block);
         addBias(x.data(), T, W, vector(at + projBias));
     }

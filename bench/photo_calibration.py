@@ -29,6 +29,7 @@ import argparse
 import collections
 import csv
 import json
+import math
 import os
 import random
 import struct
@@ -51,7 +52,7 @@ BROAD = {"animal", "mammal", "object", "objects", "thing", "nature", "outdoors",
 GIVEN = 3
 # A label's threshold is lowered only on this much evidence, and never below this.
 LOWER_MIN = 3
-LOWER_FLOOR = 0.3
+LOWER_FLOOR = 0.25
 # CLIP's logit scale.
 SCALE = 100.0
 NEVER = 1.01
@@ -353,13 +354,15 @@ def main():
             f.write("# The probability from which each label of photo_labels.tsv is given (bench/photo_calibration.py\n"
                     "# on bench/vision_set.tsv); \"*\" for labels without a row of their own, 1.01 for never.\n")
             f.write("label\tthreshold\n")
-            f.write(f"*\t{default:.4f}\n")
+            # Four decimals, rounded down: a photo the calibration names keeps its label.
+            down = lambda x: math.floor(min(NEVER, x) * 1e4) / 1e4
+            f.write(f"*\t{down(default):.4f}\n")
             for i, name in enumerate(names):
                 if groups[i] == "people":
-                    f.write(f"{name}\t{pt:.4f}\n")
+                    f.write(f"{name}\t{down(pt):.4f}\n")
             for name in sorted(own):
                 if groups[names.index(name)] != "people":
-                    f.write(f"{name}\t{min(NEVER, own[name]):.4f}\n")
+                    f.write(f"{name}\t{down(own[name]):.4f}\n")
         print("wrote " + path)
 
 

@@ -58,10 +58,11 @@ TEST(Objects, SamplePhotosAreLabelledByWhatTheyShow) {
         {kMatplotlib + "grace_hopper.jpg", {"people"}, {"crowd"}},
         {kSkimage + "camera.png", {"people"}, {"vehicle"}},
         {ascent, {"people"}, {"crowd"}},  // nobody faces the camera
+        // Named by the photo classifier (tests/describe/photo_labels_test.cpp installs it).
         {kSkimage + "chelsea.png", {"cat"}, {"people", "dog"}},
-        {kSkimage + "motorcycle_left.png", {"vehicle"}, {"people"}},
-        {kSkimage + "coffee.png", {"cup"}, {"people", "food"}},
-        {kSkimage + "rocket.jpg", {}, {"people", "vehicle"}},
+        {kSkimage + "motorcycle_left.png", {"motorcycle"}, {"people"}},
+        {kSkimage + "coffee.png", {"coffee"}, {"people", "food"}},
+        {kSkimage + "rocket.jpg", {"rocket"}, {"people", "vehicle"}},
         {kSkimage + "page.png", {"document"}, {"people"}},
     };
     for (const auto& p : photos) {

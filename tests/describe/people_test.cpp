@@ -1,6 +1,8 @@
 // People found from any side, and labels given only where the detector is sure of them.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -80,12 +82,12 @@ TEST(People, TurnedPhotosWithoutPeopleStayUnlabelled) {
 TEST(People, AThingTakenForAPersonFromAfarIsDismissedOnACloserLook) {
     // The motorcycle in a garage: something dark at the photo's edge scores 0.30 as a person
     // once the photo is stored turned with its orientation tag (re-encoded); enlarged, in no
-    // quarter turn is it a person, so the photo is not private and keeps its vehicle label.
+    // quarter turn is it a person, so the photo is not private and is named by what it shows.
     for (const int degrees : {90, 270}) {
         TempDir dir;
         const Info info = analyze(turnedJpeg(dir, kSkimage + "motorcycle_left.png", degrees, true));
         EXPECT_FALSE(isPrivatePhoto(info)) << degrees;
-        EXPECT_NE(std::find(info.labels.begin(), info.labels.end(), "vehicle"), info.labels.end()) << degrees;
+        EXPECT_NE(std::find(info.labels.begin(), info.labels.end(), "motorcycle"), info.labels.end()) << degrees;
     }
 }
 
@@ -150,9 +152,11 @@ TEST(Labels, EachNeedsItsCalibratedScore) {
 
 TEST(Labels, AnAnimalTheDetectorDoesNotKnowGetsNoWrongName) {
     // Photos of a capybara and a doe: the detector's nearest classes are "bear" (0.68) and
-    // "horse" (0.46), and neither may name the file.
-    const std::string animals[] = {"capybara.png", "doe.png"};
-    for (const auto& a : animals) {
+    // "horse" (0.46), and neither may name the file. The photo classifier knows the doe for a
+    // deer, and is not sure enough of the capybara to name it.
+    const std::pair<std::string, std::optional<std::string>> animals[] = {{"capybara.png", std::nullopt},
+                                                                          {"doe.png", "Garden - deer image"}};
+    for (const auto& [a, named] : animals) {
         TempDir dir;
         std::filesystem::create_directories(dir.str() + "/Garden");
         std::filesystem::copy_file(kFixtures + a, dir.str() + "/Garden/IMG_7.png");
@@ -161,6 +165,6 @@ TEST(Labels, AnAnimalTheDetectorDoesNotKnowGetsNoWrongName) {
             EXPECT_EQ(std::count(info.labels.begin(), info.labels.end(), wrong), 0) << a << " " << wrong;
         Settings s;
         s.folders = {dir.str()};
-        EXPECT_EQ(describeLocal(info, s), std::nullopt) << a;
+        EXPECT_EQ(describeLocal(info, s), named) << a;
     }
 }

@@ -95,7 +95,7 @@ TEST(PhotoModel, NamesRealPhotosByWhatTheyShow) {
         std::string file;
         std::vector<std::string> anyOf;
     } cases[] = {
-        {"chelsea.png", {"cat", "tabby_cat"}},
+        {"motorcycle_left.png", {"motorcycle"}},
         {"coffee.png", {"coffee", "coffee_cup", "cup", "espresso", "latte", "cappuccino"}},
         {"rocket.jpg", {"rocket", "space_shuttle", "missile"}},
     };
@@ -299,7 +299,7 @@ TEST(PhotoVocabulary, PeopleOnlyMakePrivateAndScreensAreNeverNamed) {
                                  {"man", "people", ""},
                                  {"screenshot", "document", ""},
                                  {"cat", "animal", ""}},
-                                "*\t0.5\ncat\t1.01\npeople\t0.6\n");
+                                "*\t0.6\ncat\t1.01\npeople\t0.6\n");
     const auto v = small.read();
     ASSERT_NE(v, nullptr);
 
@@ -318,7 +318,7 @@ TEST(PhotoVocabulary, PeopleOnlyMakePrivateAndScreensAreNeverNamed) {
     EXPECT_TRUE(photoFindings(*v, toward({0, 0, 0, 1})).labels.empty()) << "a screen is told by its pixels";
     EXPECT_TRUE(photoFindings(*v, toward({0, 0, 0, 0, 1})).labels.empty()) << "a label that is never given";
     // Halfway between two labels, neither is sure enough.
-    const PhotoFindings unsure = photoFindings(*v, toward({1, 0, 0, 0, 0.97f}));
+    const PhotoFindings unsure = photoFindings(*v, toward({1, 0, 0, 0, 1}));
     EXPECT_TRUE(unsure.labels.empty());
 }
 

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 
 #include "base/paths.h"
 #include "describe/model_store.h"
@@ -30,7 +31,9 @@ struct Model::RefreshResult {
 Q_LOGGING_CATEGORY(lcModel, "quillory.model")
 
 Model::Model(QObject* parent)
-    : QObject(parent), workers_(static_cast<std::size_t>(std::max(8, QThread::idealThreadCount()))) {
+    : QObject(parent),
+      workers_(static_cast<std::size_t>(std::max(8, QThread::idealThreadCount()))),
+      detached_(workers_) {
     settings_ = Settings::load();
     Engine::setModelsFolder(settings_.modelsFolder);
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
@@ -48,12 +51,14 @@ Model::Model(QObject* parent)
     }
     // Desktop notifications need no permission request here.
     refresh(true);
+    checkPhotoModel();
     timer_.setInterval(60 * 1000);
     connect(&timer_, &QTimer::timeout, this, &Model::tick);
     timer_.start();
 }
 
-// The worker tasks end before the fields they use go (workers_ is the last member).
+// The worker tasks end before the fields they use go (workers_ is the last member but the
+// detached tasks, which nothing waits for).
 Model::~Model() { timer_.stop(); }
 
 void Model::setSettings(const Settings& s) {
@@ -185,8 +190,9 @@ void Model::setLaunchAtLogin(bool on) {
     const auto changed = LoginItem::setEnabled(on, program);
     const bool enabled = LoginItem::isEnabled(program);
     if (!changed || enabled != on)
-        setFailure(std::string(on ? "Start at login could not be switched on" : "Start at login could not be switched off") +
-                   (changed ? std::string(".") : ": " + changed.error().message() + "."));
+        setFailure(
+            std::string(on ? "Start at login could not be switched on" : "Start at login could not be switched off") +
+            (changed ? std::string(".") : ": " + changed.error().message() + "."));
     else
         setFailure(std::nullopt);
     if (enabled != launchAtLogin_) {
@@ -222,4 +228,66 @@ void Model::notifyIfNew(const SweepState& state) {
     if (*stored == *state.lastRun || !state.lastResult) return;
     Preferences::setString(seenKey, *state.lastRun);
     Notifier::post(QStringLiteral("Sweep finished"), QString::fromStdString(*state.lastResult));
+}
+
+qint64 Model::photoModelSize() { return static_cast<qint64>(Engine::photoLabelModel().size); }
+
+void Model::setPhotoModelState(PhotoModelState state, std::string failure) {
+    if (state == photoModelState_ && failure == photoModelFailure_) return;
+    photoModelState_ = state;
+    photoModelFailure_ = std::move(failure);
+    emit photoModelStateChanged();
+}
+
+// findHubModel may read the whole file once to check it, so it runs where a quit need not wait.
+void Model::checkPhotoModel() {
+    detached_.start([this](const DetachedTasks::Back& back) {
+        const bool found = Engine::findHubModel(Engine::photoLabelModel()).has_value();
+        back([this, found] {
+            // A download the user started meanwhile says how it ends itself.
+            if (photoModelState_ == PhotoModelState::downloading) return;
+            setPhotoModelState(found ? PhotoModelState::installed : PhotoModelState::missing);
+        });
+    });
+}
+
+void Model::fetchPhotoModel() {
+    if (photoModelState_ != PhotoModelState::missing && photoModelState_ != PhotoModelState::failed) return;
+    photoModelDone_ = 0;
+    setPhotoModelState(PhotoModelState::downloading);
+    emit photoModelProgressChanged();
+    detached_.start([this](const DetachedTasks::Back& back) {
+        using Steady = std::chrono::steady_clock;
+        Steady::time_point lastShown{};
+        std::uint64_t lastDone = 0;
+        const auto progress = [&](std::uint64_t done, std::uint64_t total) {
+            lastDone = done;
+            // Four updates a second are plenty for a line of text; the end brings the last.
+            const auto now = Steady::now();
+            if (done < total && now - lastShown < std::chrono::milliseconds(250)) return;
+            lastShown = now;
+            back([this, done = static_cast<qint64>(done)] {
+                if (photoModelState_ != PhotoModelState::downloading) return;
+                photoModelDone_ = done;
+                emit photoModelProgressChanged();
+            });
+        };
+        std::string why;
+        const auto got = Engine::fetchHubModel(Engine::photoLabelModel(), progress, &why);
+        // Installed means found where the analysis looks, checked as it will be.
+        const bool found = got && Engine::findHubModel(Engine::photoLabelModel()).has_value();
+        if (got && !found) why = "the downloaded file was not found at " + *got;
+        if (!got && why.empty()) why = got.error().message();
+        back([this, found, why, done = static_cast<qint64>(lastDone)] {
+            photoModelDone_ = done;
+            emit photoModelProgressChanged();
+            if (found) {
+                qCInfo(lcModel) << "photo classifier installed";
+                setPhotoModelState(PhotoModelState::installed);
+            } else {
+                qCWarning(lcModel).noquote() << "photo classifier download failed:" << QString::fromStdString(why);
+                setPhotoModelState(PhotoModelState::failed, why);
+            }
+        });
+    });
 }

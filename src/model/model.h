@@ -10,17 +10,27 @@
 #include <vector>
 
 #include "engine/history.h"
+#include "model/detached_tasks.h"
+#include "model/task_threads.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
-#include "model/task_threads.h"
 
 class Model : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 waiting READ waiting NOTIFY waitingChanged)
     Q_PROPERTY(bool running READ running NOTIFY runningChanged)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin NOTIFY launchAtLoginChanged)
+    Q_PROPERTY(PhotoModelState photoModelState READ photoModelState NOTIFY photoModelStateChanged)
+    Q_PROPERTY(qint64 photoModelDone READ photoModelDone NOTIFY photoModelProgressChanged)
+    Q_PROPERTY(qint64 photoModelSize READ photoModelSize CONSTANT)
 
 public:
+    // The photo classifier's weights (Engine::photoLabelModel): not yet known (checked in the
+    // background after the start and after a download), not there, being downloaded, there
+    // and verified, or the last download failed.
+    enum class PhotoModelState { unknown, missing, downloading, installed, failed };
+    Q_ENUM(PhotoModelState)
+
     // Creation loads the settings and the login-item status, stamps the first start into the
     // sweep state, starts a full refresh and the one-minute timer, and asks the secret store
     // for the key in the background: `apiKey` is empty until it arrives (apiKeyChanged), so a
@@ -44,6 +54,13 @@ public:
     void setApiKey(const std::string& key);
     void saveApiKey();  // stores apiKey in the secret store (within its time limit)
 
+    PhotoModelState photoModelState() const { return photoModelState_; }
+    // Bytes of the weights downloaded so far (a resumed part counted), and their whole size.
+    qint64 photoModelDone() const { return photoModelDone_; }
+    static qint64 photoModelSize();
+    // Why the last download failed, in one line for the user; empty unless it failed.
+    const std::string& photoModelFailure() const { return photoModelFailure_; }
+
     // The last change the user made that did not take (settings not saved, key not stored,
     // start at login not changed), in words for the panel; nothing once a later one did.
     const std::optional<std::string>& failure() const { return failure_; }
@@ -65,6 +82,10 @@ public slots:
     void setLaunchAtLogin(bool on);
     // The one-minute check: refresh, and a sweep when a scheduled time has passed.
     void tick();
+    // The user asked for the photo classifier: downloads it in the background unless it is
+    // being downloaded, installed or not yet checked. Beside a sweep, never in its way; a quit
+    // does not wait for it (an interrupted download resumes from its .part the next time).
+    void fetchPhotoModel();
 
 public:
     std::optional<TimePoint> lastScheduled() const;
@@ -84,6 +105,9 @@ signals:
     void launchAtLoginChanged();
     void apiKeyChanged();
     void failureChanged();
+    void photoModelStateChanged();
+    // A few times a second at most while downloading.
+    void photoModelProgressChanged();
     // A sweep started by this model has returned, with its message.
     void sweepFinished(const QString& message);
     // A refresh has delivered its results (for callers that wait for one).
@@ -95,6 +119,8 @@ private:
     void deliver(const RefreshResult& r);
     void setRunning(bool on);
     void setFailure(std::optional<std::string> failure);
+    void checkPhotoModel();
+    void setPhotoModelState(PhotoModelState state, std::string failure = {});
 
     Settings settings_;
     std::vector<Sweep> sweeps_;
@@ -108,12 +134,18 @@ private:
     std::string apiKey_;
     bool apiKeyTyped_ = false;
     std::optional<std::string> failure_;
+    PhotoModelState photoModelState_ = PhotoModelState::unknown;
+    qint64 photoModelDone_ = 0;
+    std::string photoModelFailure_;
     QTimer timer_;
     std::stop_source stop_;
     // What the refreshes read of the log, kept between them.
     Engine::LogListsReader logReader_;
     // Refreshes, sweeps and undo each take a thread of their own: a long sweep or undo must
     // not hold back the refreshes that keep the lists current, whatever the number of cores.
-    // Last, so that its tasks end before what they use goes.
+    // Last but one, so that its tasks end before what they use goes.
     TaskThreads workers_;
+    // The photo classifier's check and download, which a quit does not wait for. Last: the
+    // way back through workers_ is cut before workers_ goes.
+    DetachedTasks detached_;
 };

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "describe/model_store.h"
 #include "model/model.h"
 #include "settings/date_style.h"
 #include "ui/check_box.h"
@@ -84,7 +85,10 @@ SettingsView::SettingsView(Model& m, QWidget* parent) : QScrollArea(parent), m_(
     connect(&m_, &Model::settingsChanged, this, &SettingsView::sync);
     connect(&m_, &Model::launchAtLoginChanged, this, &SettingsView::sync);
     connect(&m_, &Model::apiKeyChanged, this, &SettingsView::sync);
+    connect(&m_, &Model::photoModelStateChanged, this, &SettingsView::syncPhotoLabels);
+    connect(&m_, &Model::photoModelProgressChanged, this, &SettingsView::syncPhotoLabels);
     sync();
+    syncPhotoLabels();
 }
 
 QString SettingsView::preview(const std::string& base, const std::string& ext) const {
@@ -345,7 +349,72 @@ QWidget* SettingsView::descriptionsCard() {
                        "system keyring. Without it, descriptions are made on this computer only."),
         keyBox_));
     c->addWidget(keyBox_);
+    c->addWidget(new Divider(card));
+    c->addWidget(photoLabels(card));
     return card;
+}
+
+QWidget* SettingsView::photoLabels(QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* box = new QVBoxLayout(w);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(8);
+    photoStatus_ = new QLabel(w);
+    photoStatus_->setObjectName(QStringLiteral("photoModelStatus"));
+    photoStatus_->setWordWrap(true);
+    photoStatus_->setTextFormat(Qt::PlainText);
+    applyText(photoStatus_, TextStyle::callout);
+    box->addWidget(photoStatus_);
+    photoFetch_ = smallButton(QString(), w);
+    photoFetch_->setObjectName(QStringLiteral("fetchPhotoModel"));
+    connect(photoFetch_, &QPushButton::clicked, &m_, &Model::fetchPhotoModel);
+    box->addWidget(photoFetch_, 0, Qt::AlignLeft);
+    photoSource_ = note(QStringLiteral("From huggingface.co: ") +
+                            QString::fromUtf8(Engine::photoLabelModel().repo.data(),
+                                              static_cast<qsizetype>(Engine::photoLabelModel().repo.size())),
+                        w);
+    photoSource_->setObjectName(QStringLiteral("photoModelSource"));
+    photoFetch_->setAccessibleDescription(photoSource_->text());
+    box->addWidget(photoSource_);
+    return w;
+}
+
+void SettingsView::syncPhotoLabels() {
+    using State = Model::PhotoModelState;
+    const State state = m_.photoModelState();
+    const QString size = QString::number(Engine::megabytes(static_cast<std::uint64_t>(Model::photoModelSize())));
+    QString status;
+    switch (state) {
+        case State::unknown: status = QStringLiteral("Checking…"); break;
+        case State::missing:
+            status = QStringLiteral(
+                "Better photo labels: not installed. They name photos by what they show "
+                "(flowers, animals, buildings), on this computer.");
+            break;
+        case State::downloading:
+            status = QStringLiteral("Downloading… %1 of %2 MB")
+                         .arg(Engine::megabytes(static_cast<std::uint64_t>(m_.photoModelDone())))
+                         .arg(size);
+            break;
+        case State::installed: status = QStringLiteral("Better photo labels: installed."); break;
+        case State::failed:
+            status = QStringLiteral("Download failed: ") + QString::fromStdString(m_.photoModelFailure());
+            break;
+    }
+    if (photoStatus_->text() != status) {
+        photoStatus_->setText(status);
+        photoStatus_->setAccessibleName(status);
+    }
+    const bool retry = state == State::failed;
+    const QString button = (retry ? QStringLiteral("Try again (%1 MB)") : QStringLiteral("Download (%1 MB)")).arg(size);
+    photoFetch_->setText(button);
+    photoFetch_->setAccessibleName((retry ? QStringLiteral("Try again: download better photo labels (%1 MB)")
+                                          : QStringLiteral("Download better photo labels (%1 MB)"))
+                                       .arg(size));
+    const bool offered = state == State::missing || state == State::downloading || state == State::failed;
+    photoFetch_->setVisible(offered);
+    photoFetch_->setEnabled(state == State::missing || state == State::failed);
+    photoSource_->setVisible(offered);
 }
 
 QWidget* SettingsView::logCard() {

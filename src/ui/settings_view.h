@@ -1,7 +1,9 @@
 #pragma once
 // The Settings tab: every user setting in five cards, each control bound straight to the
 // model (which saves every change at once), with live previews of new names. The API key is
-// the one value kept in memory until the user saves it.
+// the one value kept in memory until the user saves it. Under the descriptions, the photo
+// classifier: whether it is installed, and a button that downloads it (the user's consent;
+// the model downloads it in the background and the line follows its progress).
 #include <QScrollArea>
 #include <array>
 #include <functional>
@@ -16,6 +18,7 @@ class Model;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimeEdit;
 class QVBoxLayout;
 
@@ -46,6 +49,8 @@ private:
     QWidget* foldersCard();
     QWidget* scheduleCard();
     QWidget* descriptionsCard();
+    // The photo classifier's status, its download button and where it comes from.
+    QWidget* photoLabels(QWidget* parent);
     QWidget* logCard();
     QWidget* folderRows(bool excluded);
 
@@ -55,6 +60,7 @@ private:
     // Shows the model's current values in every control.
     void sync();
     void syncFolderRows(bool excluded);
+    void syncPhotoLabels();
 
     Model& m_;
     Switch* addDate_;
@@ -77,6 +83,9 @@ private:
     Switch* useAI_;
     QWidget* keyBox_;
     QLineEdit* apiKey_;
+    QLabel* photoStatus_;
+    QPushButton* photoFetch_;
+    QLabel* photoSource_;
     TextLabel* logPath_;
 };
 

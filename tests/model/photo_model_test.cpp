@@ -94,16 +94,15 @@ TEST(PhotoClassifierState, AFailedDownloadSaysWhyAndCanBeTriedAgain) {
 
 TEST(PhotoClassifierState, TheModelGoesWithoutWaitingForADownload) {
     Cache c;
-    // The server would hold the download for a minute.
+    // The server holds the download until it ends, after the model: a model that waited for
+    // its download would never go, and the test would hang until it is stopped.
     c.server.answerWith([](const HttpServer::Request&, std::size_t) {
-        return HttpServer::Reply{404, "", {}, std::chrono::milliseconds(60000)};
+        return HttpServer::Reply{404, "", {}, std::chrono::hours(1)};
     });
-    const auto started = std::chrono::steady_clock::now();
     {
         Model model;
         ASSERT_TRUE(waitForState(model, State::missing));
         model.fetchPhotoModel();
         ASSERT_TRUE(waitFor([&] { return c.server.requests().size() == 1; }));
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "base/paths.h"
+#include "describe/model_store.h"
 #include "model/core_log.h"
 #include "model/model.h"
 #include "platform/programs.h"
@@ -86,6 +87,13 @@ int serveHeadless(QCoreApplication& app, const std::string& why) {
         model.setSettings(s);
     }
     printIntro(model, why, welcome);
+    // Whether the photo classifier is installed is learned after the start, off this thread.
+    QObject::connect(&model, &Model::photoModelStateChanged, &app, [&model, program = Programs::commandLine()] {
+        if (model.photoModelState() != Model::PhotoModelState::missing) return;
+        std::cerr << "Photo labels: the better classifier is not installed; `" << program
+                  << " models fetch` downloads it (" << Engine::megabytes(Engine::photoLabelModel().size) << " MB)."
+                  << std::endl;
+    });
     QObject::connect(&model, &Model::sweepFinished, &app, [&](const QString& message) {
         std::cout << message.toStdString() << std::endl;
         if (stopping) app.quit();

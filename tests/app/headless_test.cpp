@@ -130,7 +130,10 @@ struct Session {
                                                           {"DISPLAY", std::nullopt},
                                                           {"WAYLAND_DISPLAY", std::nullopt},
                                                           {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-                                                          {"QUILLORY_API_KEY", std::nullopt}};
+                                                          {"QUILLORY_API_KEY", std::nullopt},
+                                                          // No photo classifier in this home's cache.
+                                                          {"XDG_CACHE_HOME", std::nullopt},
+                                                          {"QUILLORY_MODELS", std::nullopt}};
     explicit Session(std::optional<Schedule> welcomedWith = std::nullopt) {
         fs::create_directories(home + "/Desktop");
         ScopedDataDir scoped(data, home);
@@ -178,6 +181,12 @@ TEST(Headless, TellsTheTerminalWhatItDoesAndCountsAsWelcomed) {
              })
             EXPECT_NE(err.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << err;
         EXPECT_TRUE(std::regex_search(err, std::regex("\nNext sweep (Tuesday|Friday) [^\n]*9[^\n]*00"))) << err;
+        // Once the model has looked, the missing photo classifier and how to get it.
+        EXPECT_TRUE(eventually([&] {
+            return app.err().find("Photo labels: the better classifier is not installed; `" +
+                                  std::string(QUILLORY_BINARY) + " models fetch` downloads it (605 MB).") !=
+                   std::string::npos;
+        })) << app.err();
         // Having shown it counts as having read it: scheduled sweeps may run from now on.
         ASSERT_TRUE(eventually([&] {
             ScopedDataDir scoped(session.data, session.home);

@@ -27,8 +27,18 @@ constexpr std::size_t kBlockFloats = 96 * 1024;
 constexpr std::size_t kClassEmbedding = 0, kPositions = 1, kPatchFilters = 2, kPreNormWeight = 3, kPreNormBias = 4;
 constexpr std::size_t kFirstLayer = 5, kPerLayer = 12;
 enum Layer : std::size_t {
-    norm1Weight, norm1Bias, qkvWeight, qkvBias, outWeight, outBias,
-    norm2Weight, norm2Bias, fcWeight, fcBias, projWeight, projBias
+    norm1Weight,
+    norm1Bias,
+    qkvWeight,
+    qkvBias,
+    outWeight,
+    outBias,
+    norm2Weight,
+    norm2Bias,
+    fcWeight,
+    fcBias,
+    projWeight,
+    projBias
 };
 constexpr std::size_t kPostNormWeight = kFirstLayer + kPerLayer * kClipLayers, kPostNormBias = kPostNormWeight + 1,
                       kProjection = kPostNormWeight + 2;

@@ -225,7 +225,8 @@ Result<void> convertClipWeights(const std::string& source, const std::string& so
         if (t.transposed) {
             std::vector<float> flipped(count);
             for (int r = 0; r < t.rows; ++r)
-                for (int c = 0; c < t.cols; ++c) flipped[std::size_t(r) * t.cols + c] = values[std::size_t(c) * t.rows + r];
+                for (int c = 0; c < t.cols; ++c)
+                    flipped[std::size_t(r) * t.cols + c] = values[std::size_t(c) * t.rows + r];
             values.swap(flipped);
         }
         char* at = out.data() + t.offset;

@@ -40,9 +40,9 @@ struct ClipTensor {
     std::string source;  // the tensor's name in the published file
     int rows = 1;        // as stored here: [rows, cols]
     int cols = 1;
-    bool half = false;          // stored in half precision
-    bool transposed = false;    // the published tensor is [cols, rows]
-    std::size_t offset = 0;     // in our file
+    bool half = false;        // stored in half precision
+    bool transposed = false;  // the published tensor is [cols, rows]
+    std::size_t offset = 0;   // in our file
     std::size_t bytes() const { return std::size_t(rows) * std::size_t(cols) * (half ? 2 : 4); }
 };
 

@@ -53,7 +53,8 @@ bool peopleGroup(const std::string& group) { return group == "people"; }
 bool screenGroup(const std::string& group) { return group == "document"; }
 
 std::unique_ptr<PhotoVocabulary> PhotoVocabulary::read(const std::string& labelsTsv, const std::string& embeddingsBin,
-                                                       const std::string& thresholdsTsv, const std::string& parentsTsv) {
+                                                       const std::string& thresholdsTsv,
+                                                       const std::string& parentsTsv) {
     const auto labels = readSmallFile(labelsTsv, kTableLimit);
     const auto embeddings = readSmallFile(embeddingsBin, kTableLimit);
     const auto thresholds = readSmallFile(thresholdsTsv, kTableLimit);
@@ -95,8 +96,7 @@ std::unique_ptr<PhotoVocabulary> PhotoVocabulary::read(const std::string& labels
     const std::string& bin = *embeddings;
     if (bin.size() < 16 || std::string_view(bin).substr(0, 8) != kEmbeddingsMagic) return nullptr;
     const std::uint32_t count = littleEndian32(bin.data() + 8), dim = littleEndian32(bin.data() + 12);
-    if (count != v->labels_.size() || dim != std::uint32_t(kClipDim) ||
-        bin.size() != 16 + std::size_t(count) * dim * 4)
+    if (count != v->labels_.size() || dim != std::uint32_t(kClipDim) || bin.size() != 16 + std::size_t(count) * dim * 4)
         return nullptr;
     v->embeddings_.resize(std::size_t(count) * dim);
     std::memcpy(v->embeddings_.data(), bin.data() + 16, v->embeddings_.size() * 4);
@@ -169,9 +169,11 @@ PhotoFindings photoFindings(const PhotoVocabulary& vocabulary, const std::vector
     std::vector<bool> covered(labels.size(), false);
     for (std::size_t i = 0; i < labels.size(); ++i)
         if (sure[i])
-            for (int at = labels[i].parent; at >= 0; at = labels[std::size_t(at)].parent) covered[std::size_t(at)] = true;
+            for (int at = labels[i].parent; at >= 0; at = labels[std::size_t(at)].parent)
+                covered[std::size_t(at)] = true;
     for (std::size_t i = 0; i < labels.size(); ++i)
-        if (sure[i] && !covered[i]) found.labels.push_back({labels[i].name, confidenceOver(sum[i], labels[i].threshold)});
+        if (sure[i] && !covered[i])
+            found.labels.push_back({labels[i].name, confidenceOver(sum[i], labels[i].threshold)});
     std::stable_sort(found.labels.begin(), found.labels.end(),
                      [](const Observation& a, const Observation& b) { return a.confidence > b.confidence; });
     return found;

@@ -1,6 +1,6 @@
 #pragma once
 // Photo labels from the open vocabulary: the photo's CLIP embedding (clip.h) against the
-// embeddings of about 1,300 label texts (models/photo_labels.tsv and
+// embeddings of about 1,450 label texts (models/photo_labels.tsv and
 // models/photo_label_embeddings.bin, made by tools/photo_label_embeddings.py), as CLIP's
 // zero-shot classification does: the cosines scaled by CLIP's logit scale of 100 and turned
 // into probabilities over the whole vocabulary.
@@ -12,8 +12,10 @@
 // given only from its own threshold on that sum (models/photo_label_thresholds.tsv,
 // calibrated on the real photos of bench/vision_set.tsv so that each label given is right at
 // least 9 times in 10 there; a label without a row of its own uses the default row "*"; broad
-// labels such as "animal" only gather the probabilities below them and are never given). The labels of people never describe a photo: from their own
-// threshold they give "people", which makes the photo private; their absence clears nothing.
+// labels such as "animal" only gather the probabilities below them and are never given).
+// The labels of people never describe a photo: their probabilities added up, from the
+// threshold of the row "people", give "people", which makes the photo private; their absence
+// clears nothing.
 // Labels of screens and pages ("screenshot", "document", "text" ...) are in the vocabulary so
 // that such pictures fall on them rather than on an object, but are never given: screens and
 // pages are told by the signals of labels.h.
@@ -28,8 +30,10 @@
 namespace Engine {
 
 struct PhotoLabel {
-    std::string name;   // the identifier, lower case with underscores
-    std::string group;  // people, animal, plant, food, vehicle, building, landscape, scene, object, art, document, generic
+    std::string name;  // the identifier, lower case with underscores
+    // people, animal, plant, food, vehicle, building, landscape, scene, object, art, document,
+    // generic
+    std::string group;
     float threshold = 1.01f;
     int parent = -1;  // the index of the more general label, or -1
 };

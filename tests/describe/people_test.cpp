@@ -1,10 +1,9 @@
 // People found from any side, and labels given only where the detector is sure of them.
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "describe/analyze.h"
 #include "describe/context.h"

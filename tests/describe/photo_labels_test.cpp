@@ -4,6 +4,8 @@
 // The real model is fetched once into the user's model cache (~/.cache/quillory/models, which
 // later runs on the same machine reuse) through the same code a user's `quillory models fetch`
 // runs, before any test of this program starts.
+#include "describe/photo_labels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +20,6 @@
 #include "describe/image.h"
 #include "describe/labels.h"
 #include "describe/model_store.h"
-#include "describe/photo_labels.h"
 #include "describe/photo_model.h"
 #include "support/support.h"
 
@@ -32,7 +33,8 @@ public:
     void SetUp() override {
         if (findHubModel(photoLabelModel())) return;
         std::string why;
-        if (!fetchHubModel(photoLabelModel(), {}, &why)) std::fprintf(stderr, "photo model not fetched: %s\n", why.c_str());
+        if (!fetchHubModel(photoLabelModel(), {}, &why))
+            std::fprintf(stderr, "photo model not fetched: %s\n", why.c_str());
     }
 };
 [[maybe_unused]] const auto* const kFetched = ::testing::AddGlobalTestEnvironment(new FetchedPhotoModel);
@@ -102,8 +104,9 @@ TEST(PhotoModel, NamesRealPhotosByWhatTheyShow) {
     for (const Case& c : cases) {
         const Info info = analyze(kSkimage + c.file);
         SCOPED_TRACE(c.file);
-        EXPECT_TRUE(std::any_of(c.anyOf.begin(), c.anyOf.end(), [&](const std::string& l) { return has(info.labels, l); }))
-            << ::testing::PrintToString(info.labels);
+        EXPECT_TRUE(std::any_of(c.anyOf.begin(), c.anyOf.end(), [&](const std::string& l) {
+            return has(info.labels, l);
+        })) << ::testing::PrintToString(info.labels);
         EXPECT_FALSE(has(info.labels, "people"));
     }
     // A person is never named by what the photo shows.
@@ -116,10 +119,9 @@ TEST(PhotoModel, WithoutTheModelPhotosAreNamedByTheDetector) {
     // A process whose model cache is empty and that names no folder has no photo classifier:
     // its analysis still gives the detector's labels.
     TempDir cache;
-    const auto run = TestSupport::runQuillory({"describe", "--json", kSkimage + "chelsea.png"},
-                                              {{"XDG_CACHE_HOME", cache.str()},
-                                               {"QUILLORY_MODELS", std::nullopt},
-                                               {"QUILLORY_DATA", cache.str() + "/data"}});
+    const auto run = TestSupport::runQuillory(
+        {"describe", "--json", kSkimage + "chelsea.png"},
+        {{"XDG_CACHE_HOME", cache.str()}, {"QUILLORY_MODELS", std::nullopt}, {"QUILLORY_DATA", cache.str() + "/data"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\"cat\""), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(cache.path() / "quillory/models/vit_base_patch32_clip_224.openai"));
@@ -130,16 +132,16 @@ TEST(ClipWeights, HalfPrecisionRoundsToNearestEven) {
         float in;
         std::uint16_t half;
     } cases[] = {
-        {0.0f, 0x0000},      {-0.0f, 0x8000},       {1.0f, 0x3C00},          {-2.0f, 0xC000},
-        {65504.0f, 0x7BFF},  {1e6f, 0x7C00},        {5.9604645e-8f, 0x0001},  // the smallest subnormal
-        {1e-9f, 0x0000},     {1.00048828125f, 0x3C00},                        // a tie: down to even
-        {1.00146484375f, 0x3C02},                                              // a tie: up to even
-        {6.1035156e-5f, 0x0400},                                               // the smallest normal
+        {0.0f, 0x0000},           {-0.0f, 0x8000},          {1.0f, 0x3C00},          {-2.0f, 0xC000},
+        {65504.0f, 0x7BFF},       {1e6f, 0x7C00},           {5.9604645e-8f, 0x0001},  // the smallest subnormal
+        {1e-9f, 0x0000},          {1.00048828125f, 0x3C00},                           // a tie: down to even
+        {1.00146484375f, 0x3C02},                                                     // a tie: up to even
+        {6.1035156e-5f, 0x0400},                                                      // the smallest normal
     };
     for (const Case& c : cases) {
         EXPECT_EQ(halfFromFloat(c.in), c.half) << c.in;
-        const bool exact = c.half != 0x7C00 && std::fabs(c.in) >= 5.9604645e-8f && c.in != 1.00048828125f &&
-                           c.in != 1.00146484375f;
+        const bool exact =
+            c.half != 0x7C00 && std::fabs(c.in) >= 5.9604645e-8f && c.in != 1.00048828125f && c.in != 1.00146484375f;
         if (exact) {
             EXPECT_EQ(floatFromHalf(c.half), c.in) << c.in;
         }
@@ -176,10 +178,12 @@ TEST(ClipWeights, RefusesAFileThatIsNotTheModelAndLeavesNothing) {
         std::string bytes;
     } cases[] = {
         {"a tower's tensors missing", safetensors(oneTensor, std::string(3072, '\0'))},
-        {"half precision", safetensors(R"({"visual.class_embedding":{"dtype":"F16","shape":[768],"data_offsets":[0,1536]}})",
-                                       std::string(1536, '\0'))},
-        {"another shape", safetensors(R"({"visual.class_embedding":{"dtype":"F32","shape":[769],"data_offsets":[0,3076]}})",
-                                      std::string(3076, '\0'))},
+        {"half precision",
+         safetensors(R"({"visual.class_embedding":{"dtype":"F16","shape":[768],"data_offsets":[0,1536]}})",
+                     std::string(1536, '\0'))},
+        {"another shape",
+         safetensors(R"({"visual.class_embedding":{"dtype":"F32","shape":[769],"data_offsets":[0,3076]}})",
+                     std::string(3076, '\0'))},
         {"data beyond the file", safetensors(oneTensor, std::string(100, '\0'))},
         {"a header longer than the file", std::string("\xff\xff\xff\x00\x00\x00\x00\x00{}", 10)},
         {"not JSON", safetensors("{nope", "")},

@@ -18,6 +18,7 @@
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/describe_file.h"
+#include "engine/move.h"
 #include "engine/preview.h"
 #include "engine/scan.h"
 #include "engine/storage_check.h"
@@ -192,15 +193,19 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     SweepResult result;
     result.candidates = plan.candidates;
     result.needs = static_cast<std::int64_t>(plan.needs.size());
+    // Skipped files and files that need a name are set aside: no later sweep offers them
+    // again. A file missing at the moment (gone, or its folder unreadable just then) is not:
+    // the next sweep tries it again.
     std::set<std::string> seen(state.seen.begin(), state.seen.end());
     for (const auto& row : rows) {
         const Outcome outcome = row.status.outcome();
         if (outcome == Outcome::renamed) ++result.renamed;
         const bool skippedRow = outcome == Outcome::skipped;
         if (skippedRow || outcome == Outcome::failed || outcome == Outcome::check) ++result.skipped;
-        if (skippedRow) seen.insert(row.oldPath);
+        if (skippedRow && row.status.detail() != Skip::notFound) seen.insert(row.oldPath);
     }
-    seen.insert(plan.needs.begin(), plan.needs.end());
+    for (const auto& path : plan.needs)
+        if (exists(path)) seen.insert(path);  // one analysed while it could not be read is tried again
     result.message = sweepMessage(result, plan.tooNew);
     if (const auto problem = storageProblem(settings)) result.message = *problem + " " + result.message;
 

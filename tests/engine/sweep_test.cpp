@@ -197,6 +197,42 @@ TEST(Sweep, AFailedMoveIsCountedButOfferedAgain) {
                 present(folder + "/2024-05-01 " + title + ".pdf"));
 }
 
+// A folder that cannot be read at the moment of the checks (its files "not found") and a file
+// analysed while it could not be read are not set aside: the next sweep takes them.
+TEST(Sweep, FilesOutOfReachForAMomentAreOfferedAgain) {
+    Sandbox box;
+    const std::string folder = box.path("Documents/inbox");
+    const std::string named = box.file("Documents/inbox/Budget notes.txt", "notes");
+    const std::string vague = box.file("Documents/inbox/download.txt", "x");
+    // As root the sweep runs as the unprivileged user, who must own the folder to lock it.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    Later later;
+    later.at(48h);
+
+    // The last progress report comes once every file is analysed, before any is checked.
+    const std::string message = asUnprivileged(box, [&] {
+        const auto locking = [&](std::size_t, std::size_t, const std::string& path) {
+            if (path.empty()) ::chmod(folder.c_str(), 0);
+        };
+        return sweep(box.settings, locking).message;
+    });
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    EXPECT_EQ(message, "Renamed 0 files. 1 skipped for safety. 1 need a name from you.");
+    const auto rows = readLog(box.settings);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].oldPath, named);
+    EXPECT_EQ(rows[0].status.text(), "skipped: file not found");
+    EXPECT_EQ(rows[1].oldPath, vague);
+    EXPECT_TRUE(SweepState::load().seen.empty());
+
+    later.at(49h);
+    EXPECT_EQ(sweep(box.settings).message, "Renamed 1 file. 1 need a name from you.") << "offered again";
+    EXPECT_TRUE(present(box.settings.compose(later.made, "Budget notes", ".txt").insert(0, folder + "/")));
+    EXPECT_EQ(SweepState::load().seen, (std::vector<std::string>{vague}));
+}
+
 TEST(Sweep, WithoutDatesUserNamedFilesAreCountedButLeftAlone) {
     Sandbox box;
     box.settings.addDate = false;

@@ -1,6 +1,9 @@
 #include "app/cli.h"
 
+#include <exception>
+#include <new>
 #include <ostream>
+#include <system_error>
 
 #include "app/commands.h"
 
@@ -13,7 +16,8 @@ const std::vector<Command>& commands() {
         {"describe", "describe [--json] FILE...", "analysis and description of each file", nullptr},
         {"history", "history [--json]", "the sweeps of the last 12 days, newest first", history},
         {"status", "status [--json]", "last sweep, next sweep, files waiting, needing a name or review", status},
-        {"key", "key set|clear|status", "store the API key (read from standard input), remove it, or say whether one is stored", key},
+        {"key", "key set|clear|status",
+         "store the API key (read from standard input), remove it, or say whether one is stored", key},
         {"undo", "undo DAY", "move back the renames of DAY (yyyy-MM-dd)", undo},
         {"models", "models [fetch]", "the models the analysis uses; fetch downloads the missing ones", nullptr},
     };
@@ -37,8 +41,24 @@ int run(const std::vector<std::string>& args, Io io, const Handoff& analysing) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (name == "--help" || name == "-h" || name == "help") return help(rest, io);
     if (name == "--version") return version(rest, io);
-    for (const auto& c : commands())
-        if (name == c.name) return c.run ? c.run(rest, io) : analysing(name, rest, io);
+    // A command the system refuses memory or a thread ends with one line, never an abort;
+    // each rename it made is in the log already (the journal writes it before the move).
+    try {
+        for (const auto& c : commands())
+            if (name == c.name) return c.run ? c.run(rest, io) : analysing(name, rest, io);
+    } catch (const std::bad_alloc&) {
+        io.err << "quillory: " << name << ": out of memory\n";
+        return failure;
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            io.err << "quillory: " << name << ": could not start a thread: " << e.code().message() << "\n";
+        else
+            io.err << "quillory: " << name << ": " << e.what() << "\n";
+        return failure;
+    } catch (const std::exception& e) {
+        io.err << "quillory: " << name << ": " << e.what() << "\n";
+        return failure;
+    }
     return usage(io, "unknown command '" + name + "' (see quillory --help)");
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <system_error>
 
 #include "base/process.h"
 #include "base/spawn_attributes.h"
@@ -50,7 +52,13 @@ AnalysisPool::AnalysisPool(std::vector<std::string> paths, std::vector<FileId> i
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, paths_.size()));
     pids_.assign(workers, -1);
     threads_.reserve(workers);
-    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    // Threads the system refuses (a process limit reached) leave fewer workers; with none,
+    // take() analyses each file in this process.
+    try {
+        for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { work(w); });
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 AnalysisPool::~AnalysisPool() {
@@ -168,10 +176,22 @@ void AnalysisPool::work(std::size_t slot) {
             if (stopping_ || next_ >= paths_.size()) break;
             i = next_++;
         }
-        Info info = analyseIn(slot, worker, i);
+        std::optional<Info> info;
+        try {
+            info = analyseIn(slot, worker, i);
+        } catch (const std::exception&) {
+            // Out of memory, or of threads in a library: the file is given up, as when its
+            // worker fails, and so is that worker.
+            end(slot, worker);
+            try {
+                info = unfinishedRecord(paths_[i]);
+            } catch (const std::exception&) {
+                info.emplace().finished = false;
+            }
+        }
         {
             std::lock_guard lock(mutex_);
-            results_[i] = std::move(info);
+            results_[i] = std::move(*info);
         }
         ready_.notify_all();
     }
@@ -179,6 +199,7 @@ void AnalysisPool::work(std::size_t slot) {
 }
 
 Info AnalysisPool::take(std::size_t i) {
+    if (threads_.empty()) return analyze(paths_[i], ids_[i]);
     std::unique_lock lock(mutex_);
     ready_.wait(lock, [&] { return results_[i].has_value(); });
     Info info = std::move(*results_[i]);

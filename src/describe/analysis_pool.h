@@ -43,7 +43,8 @@ public:
     AnalysisPool(const AnalysisPool&) = delete;
     AnalysisPool& operator=(const AnalysisPool&) = delete;
 
-    // The analysis of paths[i], waiting for it when it is not ready yet. Each i once.
+    // The analysis of paths[i], waiting for it when it is not ready yet. Each i once. When the
+    // system starts none of the pool's threads, the file is analysed here, in this process.
     Info take(std::size_t i);
 
     std::size_t size() const { return paths_.size(); }

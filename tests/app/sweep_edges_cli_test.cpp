@@ -2,6 +2,7 @@
 // relative paths, awkward names, paths at the system's limit and time zones given as rules.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +38,62 @@ std::string lastLine(const std::string& out) {
     return nl == std::string::npos ? s : s.substr(nl + 1);
 }
 
+// Runs `quillory sweep` in the home of `dir` (home/, data/) where no thread or process can be
+// started besides its first. The limit on processes is per user and does not hold for root,
+// so as root the sweep runs as the unprivileged user 65534, who is given the folder; the
+// limit is set once that user is taken on, so that only the sweep meets it.
+RunResult sweepWithoutThreads(const TempDir& dir, const std::string& key = "") {
+    const Env env{{"HOME", dir.str() + "/home"},
+                  {"QUILLORY_DATA", dir.str() + "/data"},
+                  {"QUILLORY_API_KEY", key.empty() ? std::nullopt : std::optional(key)},
+                  {"QUILLORY_API_URL", "http://127.0.0.1:9/v1"}};
+    // The clock two days on (libfaketime) for the sweep only: the library's shared state,
+    // made by a program started as root, would be closed to the user 65534. LeakSanitizer
+    // checks at exit from a process of its own, which the limit refuses too.
+    std::vector<std::string> limited{"/usr/bin/env"};
+    for (const auto& [name, value] : movedClock({}, "+2d"))
+        limited.push_back(name + "=" + *value + (name == "ASAN_OPTIONS" ? ":detect_leaks=0" : ""));
+    for (const char* arg : {"/usr/bin/prlimit", "--nproc=1", "--", QUILLORY_BINARY, "sweep"}) limited.push_back(arg);
+    if (::geteuid() != 0) return runProgram(limited[0], {limited.begin() + 1, limited.end()}, env);
+    for (const auto& e : fs::recursive_directory_iterator(dir.path())) ::lchown(e.path().c_str(), 65534, 65534);
+    ::chown(dir.str().c_str(), 65534, 65534);
+    std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups"};
+    args.insert(args.end(), limited.begin(), limited.end());
+    return runProgram("/usr/bin/setpriv", args, env);
+}
+
 }  // namespace
+
+// Without a thread to analyse in, the files are analysed in the sweep's own process.
+TEST(SweepEdges, WithoutThreadsTheSweepAnalysesInItsOwnProcess) {
+    TempDir dir;
+    const std::string vague =
+        dir.write("home/Documents/download.txt", "Quarterly budget review for the planning meeting\n");
+    const std::string named = dir.write("home/Documents/Budget notes.txt", "notes");
+    dir.write("data/settings.json", json{{"folders", {dir.str() + "/home/Documents"}}}.dump());
+
+    const RunResult r = sweepWithoutThreads(dir);
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Renamed 2 files.\n") << r.err;
+    EXPECT_FALSE(fs::exists(vague));
+    EXPECT_FALSE(fs::exists(named));
+}
+
+// A thread the sweep cannot do without (one for the remote service's requests) ends the sweep
+// with one line and a failure status, before any file is touched.
+TEST(SweepEdges, AThreadTheSystemRefusesEndsTheSweepWithOneLine) {
+    TempDir dir;
+    const std::string vague =
+        dir.write("home/Documents/download.txt", "Quarterly budget review for the planning meeting\n");
+    dir.write("data/settings.json", json{{"folders", {dir.str() + "/home/Documents"}}, {"useAI", true}}.dump());
+
+    const RunResult r = sweepWithoutThreads(dir, "test-key");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "quillory: sweep: could not start a thread: Resource temporarily unavailable\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(fs::exists(vague));
+}
 
 TEST(SweepEdges, AnUnusableDataFolderOrLogIsSaidPlainly) {
     struct Case {

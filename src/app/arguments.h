@@ -26,4 +26,9 @@ struct Arguments {
 // ends the options (what follows is an operand, "--json" too) and a lone "-" is an operand.
 Arguments readArguments(const std::vector<std::string>& args, Accepts accepts);
 
+// True when `arg` is shaped like the name of an option ("--yaml", "-v", "--"), which a usage
+// error may show back. Any other argument is never shown: a value typed in the wrong place
+// may be a key, and a "--name=value" carries one.
+bool isOptionName(const std::string& arg);
+
 }  // namespace Cli

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "app/arguments.h"
 #include "app/commands.h"
 
 namespace Cli {
@@ -59,7 +60,9 @@ int run(const std::vector<std::string>& args, Io io, const Handoff& analysing) {
         io.err << "quillory: " << name << ": " << e.what() << "\n";
         return failure;
     }
-    return usage(io, "unknown command '" + name + "' (see quillory --help)");
+    // Only an option's name is shown back: anything else may be a key typed in the wrong place.
+    return usage(io, isOptionName(name) ? "unknown command '" + name + "' (see quillory --help)"
+                                        : "unknown command (see quillory --help)");
 }
 
 }  // namespace Cli

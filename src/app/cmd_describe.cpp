@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "app/arguments.h"
 #include "app/commands.h"
@@ -15,12 +16,19 @@ namespace Cli {
 
 int describe(const std::vector<std::string>& args, Io io) {
     Arguments read = readArguments(args, {.json = true, .operands = true});
-    if (read.unexpected) return usage(io, "describe: unknown option '" + *read.unexpected + "'");
+    if (read.unexpected)
+        return usage(io, isOptionName(*read.unexpected) ? "describe: unknown option '" + *read.unexpected + "'"
+                                                        : "describe: unknown option (the only option is --json)");
     const bool asJson = read.json;
     std::vector<std::string>& files = read.operands;
     if (files.empty()) return usage(io, "describe: name at least one file");
-    for (auto& f : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string& f = files[i];
         std::error_code ec;
+        // A path that names nothing is not shown back: it may be a key typed in the wrong place.
+        if (!std::filesystem::exists(std::filesystem::symlink_status(f, ec)))
+            return usage(io, "describe: file " + std::to_string(i + 1) + " of " + std::to_string(files.size()) +
+                                 " does not exist");
         if (!std::filesystem::is_regular_file(f, ec)) return usage(io, "describe: not a file: " + f);
         f = std::filesystem::absolute(f, ec).lexically_normal().string();
     }

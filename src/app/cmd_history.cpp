@@ -14,7 +14,9 @@ namespace Cli {
 
 int history(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
-    if (read.unexpected) return usage(io, "history: unexpected argument '" + *read.unexpected + "'");
+    if (read.unexpected)
+        return usage(io, isOptionName(*read.unexpected) ? "history: unexpected argument '" + *read.unexpected + "'"
+                                                        : "history: unexpected argument (the only option is --json)");
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
     const auto lists = Engine::readLists(settings, Paths::home());

@@ -74,7 +74,8 @@ int key(const std::vector<std::string>& args, Io io) {
         if (envKeySet()) io.out << "QUILLORY_API_KEY is set and is used in its place.\n";
         return ok;
     }
-    return usage(io, "key: unknown action '" + action + "' (expected set, clear or status)");
+    // The action is never shown back: it may be the key itself, typed in the wrong place.
+    return usage(io, "key: unknown action (expected set, clear or status)");
 }
 
 }  // namespace Cli

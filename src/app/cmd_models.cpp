@@ -77,7 +77,7 @@ int models(const std::vector<std::string>& args, Io io) {
     }
     if (read.operands.size() > 1) return usage(io, "models: expected nothing or fetch");
     if (read.operands.size() == 1 && read.operands[0] != "fetch")
-        return usage(io, "models: unknown action '" + read.operands[0] + "' (expected fetch)");
+        return usage(io, "models: unknown action (expected fetch)");
     Engine::setModelsFolder(Settings::load().modelsFolder);
     if (!read.operands.empty()) return fetch(io);
 

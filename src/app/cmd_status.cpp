@@ -26,7 +26,9 @@ json timeOrNull(const std::optional<TimePoint>& t) { return t ? json(Iso8601::fo
 
 int status(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
-    if (read.unexpected) return usage(io, "status: unexpected argument '" + *read.unexpected + "'");
+    if (read.unexpected)
+        return usage(io, isOptionName(*read.unexpected) ? "status: unexpected argument '" + *read.unexpected + "'"
+                                                        : "status: unexpected argument (the only option is --json)");
     const Settings settings = Settings::load();
     Engine::setModelsFolder(settings.modelsFolder);
     Engine::resolveJournal(settings);

@@ -15,7 +15,10 @@ int undo(const std::vector<std::string>& args, Io io) {
     const std::string& day = read.operands.front();
     // Exactly the form the log carries, and a real day.
     if (!Engine::has(day, "^[0-9]{4}-[0-9]{2}-[0-9]{2}$") || !parseDay(day, "yyyy-MM-dd"))
-        return usage(io, "undo: '" + day + "' is not a day as yyyy-MM-dd");
+        // Shown back only in the digits of a day: anything else may be a key typed in the wrong place.
+        return usage(io, Engine::has(day, "^[0-9]{4}-[0-9]{2}-[0-9]{2}$")
+                             ? "undo: '" + day + "' is not a day as yyyy-MM-dd"
+                             : "undo: the day is not in the form yyyy-MM-dd (for example 2026-11-05)");
     const int moved = Engine::undo(day, Settings::load());
     io.out << "Moved back " << moved << (moved == 1 ? " file." : " files.") << "\n";
     return ok;

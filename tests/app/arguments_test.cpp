@@ -67,24 +67,37 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
     const std::map<std::string, std::optional<std::string>> env{
         {"QUILLORY_DATA", dir.str() + "/data"}, {"HOME", dir.str()}, {"QUILLORY_API_KEY", std::nullopt}};
     const std::vector<std::pair<Args, std::string>> cases = {
-        {{"frobnicate"}, "unknown command 'frobnicate' (see quillory --help)"},
+        // Option names are shown back; any other value is not, for it may be a key typed in
+        // the wrong place.
+        {{"frobnicate"}, "unknown command (see quillory --help)"},
+        {{"sk-ant-abc123"}, "unknown command (see quillory --help)"},
         {{"--json"}, "unknown command '--json' (see quillory --help)"},
+        {{"--key=sk-ant-abc123"}, "unknown command (see quillory --help)"},
         {{"status", "--yaml"}, "status: unexpected argument '--yaml'"},
-        {{"status", "--json", "extra"}, "status: unexpected argument 'extra'"},
+        {{"status", "--json", "extra"}, "status: unexpected argument (the only option is --json)"},
+        {{"status", "sk-ant-abc123"}, "status: unexpected argument (the only option is --json)"},
         {{"history", "--"}, "history: unexpected argument '--'"},
+        {{"history", "sk-ant-abc123"}, "history: unexpected argument (the only option is --json)"},
+        {{"history", "--key=sk-ant-abc123"}, "history: unexpected argument (the only option is --json)"},
         {{"sweep", "--json", "now"}, "sweep: the only option is --json"},
+        {{"sweep", "sk-ant-abc123"}, "sweep: the only option is --json"},
         {{"preview", "-"}, "preview: the only option is --json"},
         {{"describe"}, "describe: name at least one file"},
         {{"describe", "--json"}, "describe: name at least one file"},
         {{"describe", "-v", "x.png"}, "describe: unknown option '-v'"},
-        {{"describe", "--", "--json"}, "describe: not a file: --json"},
-        {{"describe", "--json", dir.str()}, "describe: not a file: " + dir.str()},
+        {{"describe", "--key=sk-ant-abc123", "x.png"}, "describe: unknown option (the only option is --json)"},
+        {{"describe", "--", "--json"}, "describe: file 1 of 1 does not exist"},
+        {{"describe", dir.str(), "sk-ant-abc123"}, "describe: not a file: " + dir.str()},
+        {{"describe", "--json", "sk-ant-abc123"}, "describe: file 1 of 1 does not exist"},
         {{"key"}, "key: expected one of set, clear, status"},
         {{"key", "status", "--json"}, "key: expected one of set, clear, status"},
-        {{"key", "--json"}, "key: unknown action '--json' (expected set, clear or status)"},
+        {{"key", "--json"}, "key: unknown action (expected set, clear or status)"},
+        {{"key", "sk-ant-abc123"}, "key: unknown action (expected set, clear or status)"},
+        {{"models", "sk-ant-abc123"}, "models: unknown action (expected fetch)"},
         {{"undo"}, "undo: give one day as yyyy-MM-dd (for example 2026-11-05)"},
         {{"undo", "--", "2026-11-05"}, "undo: give one day as yyyy-MM-dd (for example 2026-11-05)"},
-        {{"undo", "--json"}, "undo: '--json' is not a day as yyyy-MM-dd"},
+        {{"undo", "--json"}, "undo: the day is not in the form yyyy-MM-dd (for example 2026-11-05)"},
+        {{"undo", "sk-ant-abc123"}, "undo: the day is not in the form yyyy-MM-dd (for example 2026-11-05)"},
         {{"undo", "2026-02-30"}, "undo: '2026-02-30' is not a day as yyyy-MM-dd"},
     };
     for (const auto& [args, message] : cases) {
@@ -94,6 +107,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.err, "quillory: " + message + "\n") << shown;
         EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.find("sk-ant"), std::string::npos) << shown;
     }
 }
 

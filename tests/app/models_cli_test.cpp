@@ -115,8 +115,8 @@ TEST(ModelsCommand, FetchOfflineFailsWithOneLineAndUsageErrorsExitWithTwo) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> usage = {
-        {{"models", "get"}, "quillory: models: unknown action 'get' (expected fetch)\n"},
-        {{"models", "--json"}, "quillory: models: unknown action '--json' (expected fetch)\n"},
+        {{"models", "get"}, "quillory: models: unknown action (expected fetch)\n"},
+        {{"models", "--json"}, "quillory: models: unknown action (expected fetch)\n"},
         {{"models", "fetch", "all"}, "quillory: models: expected nothing or fetch\n"},
     };
     for (const auto& [args, message] : usage) {

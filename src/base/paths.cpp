@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -36,7 +37,12 @@ std::string systemHome() {
 }
 
 std::string systemAppSupport() {
-    if (const char* d = std::getenv("QUILLORY_DATA")) return absolute(d);
+    // Only an absolute path: an empty one counts as unset, and a relative one would put the
+    // user's log and record wherever a command happened to be started.
+    if (const char* d = std::getenv("QUILLORY_DATA"); d && *d) {
+        if (*d == '/') return d;
+        std::fputs("quillory: QUILLORY_DATA is not an absolute path; using the default data directory\n", stderr);
+    }
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return Paths::join(x, "Quillory");
     return Paths::join(Paths::join(systemHome(), ".local/share"), "Quillory");
 }

@@ -9,8 +9,9 @@ namespace Paths {
 // The user's home directory: $HOME (made absolute), else the password database entry.
 std::string home();
 
-// The data directory: $QUILLORY_DATA when set (made absolute), else $XDG_DATA_HOME/Quillory, else
-// ~/.local/share/Quillory. Computed once; created with its parents on first use (a failure
+// The data directory: $QUILLORY_DATA when it is an absolute path, else $XDG_DATA_HOME/Quillory,
+// else ~/.local/share/Quillory. A relative $QUILLORY_DATA is set aside with one line on
+// standard error; an empty one counts as unset. Computed once; created with its parents on first use (a failure
 // to create it is ignored: later reads and writes then fail quietly).
 std::string appSupport();
 

@@ -17,8 +17,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("quillory ", 0), 0u);
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"frobnicate"}, {"--analysis-worker"}, {"status", "--yaml"}, {"status", "extra"},
-             {"--login", "extra"}}) {
+             {"frobnicate"}, {"--analysis-worker"}, {"status", "--yaml"}, {"status", "extra"}, {"--login", "extra"}}) {
         auto r = runQuillory(args, env);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -36,7 +35,8 @@ TEST(CommandLine, StatusShowsTheLastSweep) {
     EXPECT_EQ(none.out.rfind("Last sweep: never\nLast result: none\nNext sweep: ", 0), 0u) << none.out;
     EXPECT_TRUE(std::filesystem::is_directory(data)) << "the data directory is created with its parents";
 
-    dir.write("nested/data/state.json", R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
+    dir.write("nested/data/state.json",
+              R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
     auto text = runQuillory({"status"}, env);
     EXPECT_EQ(text.out.rfind("Last sweep: 2026-11-05T11:00:00Z\nLast result: Renamed 2 files.\n", 0), 0u) << text.out;
     auto json = runQuillory({"status", "--json"}, env);
@@ -49,12 +49,45 @@ TEST(CommandLine, StatusShowsTheLastSweep) {
     EXPECT_NE(json2.out.find("\"lastRun\": null"), std::string::npos) << "another date form counts as no time";
 }
 
+// The data directory is QUILLORY_DATA only when that is an absolute path: empty it counts as
+// unset, relative it is set aside with one line. So nothing is written in the working folder.
 TEST(CommandLine, DataDirectoryFromTheEnvironment) {
-    TempDir dir;
-    // Without QUILLORY_DATA the data goes under $XDG_DATA_HOME, else ~/.local/share.
-    auto r = runQuillory({"status"}, {{"QUILLORY_DATA", std::nullopt}, {"HOME", dir.str()}, {"XDG_DATA_HOME", std::nullopt}});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.str() + "/.local/share/Quillory"));
-    r = runQuillory({"status"}, {{"QUILLORY_DATA", std::nullopt}, {"HOME", dir.str()}, {"XDG_DATA_HOME", dir.str() + "/xdg"}});
-    EXPECT_TRUE(std::filesystem::is_directory(dir.str() + "/xdg/Quillory"));
+    struct Case {
+        std::optional<std::string> data;  // "<dir>" stands for the test folder
+        std::optional<std::string> xdg;
+        std::string where;  // the data directory used, below the test folder
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, "home/.local/share/Quillory", false},
+        {std::nullopt, "<dir>/xdg", "xdg/Quillory", false},
+        {"", std::nullopt, "home/.local/share/Quillory", false},
+        {"data", std::nullopt, "home/.local/share/Quillory", true},
+        {"./data", "<dir>/xdg", "xdg/Quillory", true},
+        {"<dir>/data", std::nullopt, "data", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const auto at = [&](std::optional<std::string> s) {
+            if (s && s->starts_with("<dir>")) s = dir.str() + s->substr(5);
+            return s;
+        };
+        const std::string shown = c.data ? "[" + *c.data + "]" : "unset";
+        dir.write("home/Documents/Budget notes.txt", "notes");
+        const std::string work = dir.str() + "/work";
+        std::filesystem::create_directories(work);
+        const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", at(c.data)},
+                                                                    {"XDG_DATA_HOME", at(c.xdg)},
+                                                                    {"HOME", dir.str() + "/home"},
+                                                                    {"QUILLORY_API_KEY", std::nullopt}};
+        const RunResult r = runQuillory({"sweep"}, movedClock(env, "+2d"), "", work);
+        EXPECT_EQ(r.status, 0) << shown << r.err;
+        EXPECT_EQ(r.out, "Renamed 1 file.\n") << shown << r.err;
+        EXPECT_EQ(r.err,
+                  c.warned ? "quillory: QUILLORY_DATA is not an absolute path; using the default data directory\n" : "")
+            << shown;
+        for (const char* name : {"Rename log.csv", "Renamed files.csv", "state.json"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(dir.str() + "/" + c.where + "/" + name)) << shown << name;
+        EXPECT_TRUE(std::filesystem::is_empty(work)) << shown;
+    }
 }

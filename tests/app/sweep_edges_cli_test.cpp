@@ -149,8 +149,9 @@ TEST(SweepEdges, RelativePathsAreTakenWhereTheSweepRanSoUndoWorksFromAnywhere) {
     };
     const std::vector<Case> cases{
         {"relative HOME", "home", "<dir>/data", ""},
-        // Kept inside a swept folder: its own files must still be known as its own.
-        {"relative QUILLORY_DATA", "<dir>/home", "home/Documents/Quillory", ""},
+        // Kept inside a swept folder: its own files must still be known as its own. (A
+        // relative QUILLORY_DATA is set aside: see CommandLine.DataDirectoryFromTheEnvironment.)
+        {"QUILLORY_DATA in a swept folder", "<dir>/home", "<dir>/home/Documents/Quillory", ""},
         {"relative logPath", "<dir>/home", "<dir>/data", "my log.csv"},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "app/app_start.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -64,6 +65,8 @@ int serveHeadless(QCoreApplication& app, const std::string& why) {
         std::cerr << "Quillory is already running for " << Paths::appSupport() << "." << std::endl;
         return 0;
     }
+    // Like every file in the data directory, the lock is the user's alone.
+    ::chmod(instance.fileName().toLocal8Bit().constData(), 0600);
     // The stop signals are caught from the start, also while the model is being made. A
     // running sweep stops after the file it is handling; the event loop ends once it has.
     bool stopping = false;

@@ -22,8 +22,8 @@ Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
     std::size_t done = 0;
     for (;;) {
         if (done == buffer.size())
-            buffer.resize(
-                std::min(limit + 1, std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 2 * buffer.size())));
+            buffer.resize(std::min(limit + 1,
+                                   std::max<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, 2 * buffer.size())));
         const auto n = fd->readSome({buffer.data() + done, buffer.size() - done});
         if (!n) return n.error();
         done += *n;
@@ -57,8 +57,9 @@ Result<std::string> writeTempBeside(const std::string& path, std::string_view da
     std::string tmp = path + ".XXXXXX";
     Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
     if (!fd.valid()) return lastError();
-    // mkstemp makes the file private (0600); give it the usual mode of a user's file.
-    ::fchmod(fd.get(), 0666 & ~startUmask());
+    // Private to the user whatever the file-mode mask: settings, state and the rename log
+    // tell of the user's files.
+    ::fchmod(fd.get(), 0600);
     Result<void> written = fd.writeAll(data);
     if (written && ::fsync(fd.get()) != 0) written = lastError();
     const Result<void> closed = fd.close();

@@ -23,11 +23,12 @@ Result<std::string> readSmallFile(const std::string& path, std::size_t limit = s
 // any thread starts; nothing changes the mask afterwards.
 mode_t startUmask();
 
-// Writes `data` to a new temporary file beside `path` (same folder, the usual mode of a
-// user's file), flushed to disk. Returns its path, or the error (and no file).
+// Writes `data` to a new temporary file beside `path` (same folder, readable and writable by
+// the user alone: 0600), flushed to disk. Returns its path, or the error (and no file).
 Result<std::string> writeTempBeside(const std::string& path, std::string_view data);
 
 // Replaces `path` with `data` atomically: a temporary file beside it is written, flushed to
-// disk and renamed over it, so readers see the old file or the new one, never a part. On any
+// disk and renamed over it, so readers see the old file or the new one, never a part. The new
+// file is the user's alone (0600). On any
 // failure the old file stays as it was and the error is returned.
 Result<void> replaceFileAtomically(const std::string& path, const std::string& data);

@@ -1,6 +1,7 @@
 #include "base/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,9 +48,14 @@ std::string systemAppSupport() {
     return Paths::join(Paths::join(systemHome(), ".local/share"), "Quillory");
 }
 
+// Makes `dir` the user's alone (0700) when it is made here; its parents get the usual mode,
+// and a folder that is there already keeps its own.
 void create(const std::string& dir) {
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path path = std::filesystem::path(dir).lexically_normal();
+    const std::filesystem::path folder = path.has_filename() ? path : path.parent_path();
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    ::mkdir(folder.c_str(), 0700);
 }
 
 }  // namespace

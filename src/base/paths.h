@@ -11,8 +11,9 @@ std::string home();
 
 // The data directory: $QUILLORY_DATA when it is an absolute path, else $XDG_DATA_HOME/Quillory,
 // else ~/.local/share/Quillory. A relative $QUILLORY_DATA is set aside with one line on
-// standard error; an empty one counts as unset. Computed once; created with its parents on first use (a failure
-// to create it is ignored: later reads and writes then fail quietly).
+// standard error; an empty one counts as unset. Computed once; created with its parents on
+// first use, itself the user's alone (0700); a folder that exists keeps its mode. A failure to
+// create it is ignored: later reads and writes then fail quietly.
 std::string appSupport();
 
 // `dir` joined with `name` by exactly one "/".

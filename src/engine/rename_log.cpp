@@ -212,6 +212,8 @@ Result<void> appendLogReporting(const std::vector<LogRow>& rows, const Settings&
             struct stat st {};
             if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return lastError(EINVAL);  // not a regular file: never written to
+            // The log tells of the user's files: one of ours left readable by others is closed.
+            if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) (void)::fchmod(fd->get(), st.st_mode & 0700);
             const auto size = static_cast<std::uint64_t>(st.st_size);
             const bool known = knownEnd.holding == DataLock::holding() && knownEnd.device == st.st_dev &&
                                knownEnd.inode == st.st_ino && knownEnd.end == size;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "engine/rename_log.h"
 #include "support/support.h"
 
 using namespace TestSupport;
@@ -90,4 +93,58 @@ TEST(CommandLine, DataDirectoryFromTheEnvironment) {
             EXPECT_TRUE(std::filesystem::is_regular_file(dir.str() + "/" + c.where + "/" + name)) << shown << name;
         EXPECT_TRUE(std::filesystem::is_empty(work)) << shown;
     }
+}
+
+// The names of a user's files are private: every file a sweep leaves in the data directory,
+// and the rename log wherever it is, is the user's alone (0600), whatever the file-mode mask;
+// a log left readable by others is closed when next written. The data directory is 0700
+// when Quillory makes it; a folder the user made keeps its mode.
+TEST(CommandLine, TheDataDirectoryAndTheLogArePrivate) {
+    struct Case {
+        std::string what;
+        mode_t userFolder;   // the data directory made beforehand with this mode; 0: not made
+        mode_t existingLog;  // a log there beforehand with this mode; 0: none
+        bool movedLog;       // the log moved to another folder by the settings
+    };
+    const std::vector<Case> cases = {
+        {"made by Quillory", 0, 0, false},
+        {"made by the user", 0755, 0, false},
+        {"a log readable by others", 0755, 0644, false},
+        {"a moved log", 0755, 0, true},
+        {"a moved log readable by others", 0755, 0644, true},
+    };
+    const mode_t mask = ::umask(022);
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string data = dir.str() + "/data";
+        const std::string log = c.movedLog ? dir.str() + "/elsewhere/my log.csv" : data + "/Rename log.csv";
+        dir.write("home/Documents/Budget notes.txt", "notes");
+        if (c.userFolder) {
+            std::filesystem::create_directories(data);
+            ::chmod(data.c_str(), c.userFolder);
+        }
+        if (c.movedLog) std::filesystem::create_directories(dir.str() + "/elsewhere");
+        if (c.movedLog) dir.write("data/settings.json", nlohmann::json{{"logPath", log}}.dump());
+        if (c.existingLog) {
+            dir.write(log.substr(dir.str().size() + 1), std::string(Engine::logHeader) + "\n");
+            ::chmod(log.c_str(), c.existingLog);
+        }
+        const std::map<std::string, std::optional<std::string>> env{
+            {"QUILLORY_DATA", data}, {"HOME", dir.str() + "/home"}, {"QUILLORY_API_KEY", std::nullopt}};
+        const RunResult r = runQuillory({"sweep"}, movedClock(env, "+2d"));
+        ASSERT_EQ(r.out, "Renamed 1 file.\n") << c.what << r.err;
+
+        const auto mode = [](const std::string& path) {
+            struct stat st {};
+            return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+        };
+        EXPECT_EQ(mode(data), c.userFolder ? c.userFolder : 0700) << c.what;
+        EXPECT_EQ(mode(log), 0600u) << c.what;
+        for (const char* name : {"Renamed files.csv", "state.json"})
+            EXPECT_TRUE(std::filesystem::is_regular_file(data + "/" + name)) << c.what << name;
+        for (const auto& e : std::filesystem::directory_iterator(data))
+            if (e.path().filename() != "settings.json")  // written here by the test
+                EXPECT_EQ(mode(e.path().string()), 0600u) << c.what << e.path();
+    }
+    ::umask(mask);
 }

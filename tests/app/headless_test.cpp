@@ -263,6 +263,9 @@ TEST(Headless, OneInstancePerDataDirectory) {
     Session session;
     Background first({}, session.env);
     ASSERT_TRUE(eventually([&] { return fs::exists(session.data + "/state.json"); }));
+    // Its lock, like everything in the data directory, is the user's alone.
+    EXPECT_EQ(fs::status(session.data + "/quillory.lock").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     // A second start on the same data ends by itself, sweeping nothing; the first runs on.
     Background second({"--login"}, session.env);
     EXPECT_EQ(second.wait(60), 0) << "a second instance kept running";

@@ -60,12 +60,15 @@ inline int inChild(const std::function<void()>& work) {
 // Runs `work` as a user for whom permission bits count, and returns what it returned: in this
 // process when it is not root (permission bits do not stop root), else in a child that has
 // become the unprivileged user 65534, with the sandbox opened so that this user reaches its
-// folders and may write its data directory. A child that could not do so returns a text
-// that says why, which no test expects.
+// folders and may read and write its data directory and the files in it. A child that could
+// not do so returns a text that says why, which no test expects.
 inline std::string asUnprivileged(const Sandbox& box, const std::function<std::string()>& work) {
     if (::geteuid() != 0) return work();
     if (::chmod(box.dir.str().c_str(), 0755) != 0 || ::chmod(box.data.c_str(), 0777) != 0)
         return "the sandbox could not be opened";
+    // The files there are the user's alone (0600): open them to the other user too.
+    for (const auto& e : fs::directory_iterator(box.data))
+        if (e.is_regular_file() && ::chmod(e.path().c_str(), 0666) != 0) return "the sandbox could not be opened";
     int out[2];
     if (::pipe(out) != 0) return "no pipe";
     const int status = inChild([&] {

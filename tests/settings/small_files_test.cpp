@@ -79,7 +79,7 @@ TEST(SmallFiles, WritingLeavesTheMaskAloneForOtherThreads) {
     EXPECT_EQ(startUmask(), before);
     struct stat st {};
     ASSERT_EQ(::stat((dir.str() + "/state.json").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0666 & ~before);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the user's alone, whatever the mask";
 }
 
 TEST(SmallFiles, AFailedSaveIsLoggedAndLeavesTheOldFileWhole) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <memory>
@@ -135,9 +136,30 @@ int abortWhenStopped(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return check && check() ? 1 : 0;
 }
 
-// Posts `body` to `endpoint`; the answer, or nothing on a transport error, time-out or stop.
+// The most any attempt waits, in milliseconds; 0 for no limit beyond the options' own.
+std::atomic<std::int64_t> timeoutLimit{0};
+
+// Whether a failed transfer means the service could not be heard: a time-out, or a connection
+// that could not be made, or broke before an answer. An answer too long, or a stop, is not.
+bool unheard(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR: return true;
+        default: return false;
+    }
+}
+
+// Posts `body` to `endpoint`; the answer, or nothing on a transport error, time-out or stop,
+// with `unanswered` set when the service could not be heard (see unheard).
 std::optional<Answer> post(const std::string& endpoint, bool loopback, const std::string& body, const std::string& key,
-                           const RemoteOptions& options) {
+                           const RemoteOptions& options, bool& unanswered) {
+    unanswered = false;
     if (!curlReady()) return std::nullopt;
     std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
     if (!h) return std::nullopt;
@@ -160,7 +182,9 @@ std::optional<Answer> post(const std::string& endpoint, bool loopback, const std
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    std::int64_t timeout = options.timeout.count();
+    if (const std::int64_t limit = timeoutLimit.load(); limit > 0) timeout = std::min(timeout, limit);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -176,7 +200,10 @@ std::optional<Answer> post(const std::string& endpoint, bool loopback, const std
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &options.stop);
         curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     }
-    if (curl_easy_perform(c) != CURLE_OK) return std::nullopt;
+    if (const CURLcode done = curl_easy_perform(c); done != CURLE_OK) {
+        unanswered = unheard(done);
+        return std::nullopt;
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_header* retryAfter = nullptr;
     if (curl_easy_header(c, "retry-after", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK)
@@ -270,30 +297,39 @@ std::optional<std::string> describeAI(const Info& info, const std::string& ctx, 
 
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key,
                                       const RemoteOptions& options) {
+    return askAI(info, ctx, key, options).description;
+}
+
+RemoteAnswer askAI(const Info& info, const std::string& ctx, const std::string& key, const RemoteOptions& options) {
     std::string base = options.baseUrl;
     if (base.empty()) {
         const char* env = std::getenv("QUILLORY_API_URL");
         base = env && *env ? env : std::string(defaultApiUrl);
     }
     // Photos of people never leave the computer, whichever caller asks.
-    if (isPrivatePhoto(info)) return std::nullopt;
+    if (isPrivatePhoto(info)) return {};
     const std::optional<std::string> endpoint = messagesEndpoint(base);
-    if (!endpoint || !fitsInHeader(key)) return std::nullopt;
+    if (!endpoint || !fitsInHeader(key)) return {};
     std::optional<json> file = fileBlock(info, options.expected);
-    if (!file) return std::nullopt;
+    if (!file) return {};
     const bool loopback = lower(endpoint->substr(0, 5)) == "http:";
     const std::string body = requestBody(std::move(*file), info, ctx);
     for (int retry = 0;; ++retry) {
-        if (options.stop && options.stop()) return std::nullopt;
-        const std::optional<Answer> answer = post(*endpoint, loopback, body, key, options);
-        if (!answer) return std::nullopt;
+        if (options.stop && options.stop()) return {};
+        bool unanswered = false;
+        const std::optional<Answer> answer = post(*endpoint, loopback, body, key, options, unanswered);
+        if (!answer) return {std::nullopt, unanswered ? Heard::unanswered : Heard::undecided};
         if (busy(answer->status) && retry < options.retries) {
             const auto wait = waitBeforeRetry(*answer, retry, options);
-            if (!wait || !pause(*wait, options.stop)) return std::nullopt;
+            if (!wait || !pause(*wait, options.stop)) return {std::nullopt, wait ? Heard::undecided : Heard::answered};
             continue;
         }
-        return readReply(answer->body);
+        return {readReply(answer->body), Heard::answered};
     }
+}
+
+void setRemoteTimeoutLimitForTesting(std::optional<std::chrono::milliseconds> limit) {
+    timeoutLimit.store(limit ? std::max<std::int64_t>(1, limit->count()) : 0);
 }
 
 std::optional<std::chrono::milliseconds> retryAfterWait(const std::string& value, std::time_t now) {

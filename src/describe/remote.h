@@ -85,4 +85,24 @@ std::optional<std::string> describeAI(const Info& info, const std::string& ctx, 
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key,
                                       const RemoteOptions& options);
 
+// Whether the service was heard from for one file.
+enum class Heard {
+    answered,    // an HTTP answer came back (an error status about this file too)
+    unanswered,  // the last attempt timed out, or no connection could be made or kept
+    // Neither: nothing was sent (a private photo, a refused address or file), the request was
+    // stopped, or it failed in another way (a reply over 1 MiB, a refused certificate).
+    undecided,
+};
+
+// A description as describeAI gives it, and whether the service answered.
+struct RemoteAnswer {
+    std::optional<std::string> description;
+    Heard heard = Heard::undecided;
+};
+RemoteAnswer askAI(const Info& info, const std::string& ctx, const std::string& key, const RemoteOptions& options);
+
+// Test seam: each attempt gets at most `limit` (nothing: what its options say), so that a
+// test of a service that never answers waits a moment instead of a minute per request.
+void setRemoteTimeoutLimitForTesting(std::optional<std::chrono::milliseconds> limit);
+
 }  // namespace Engine

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/log.h"
+
 namespace Engine {
 
 RemoteRequests::RemoteRequests(unsigned inFlight) : inFlight_(std::max(1u, inFlight)) {}
@@ -19,10 +21,20 @@ RemoteRequests::~RemoteRequests() {
 std::future<std::optional<std::string>> RemoteRequests::ask(Info info, std::string ctx, std::string key,
                                                             RemoteOptions options) {
     std::packaged_task<std::optional<std::string>()> task(
-        [info = std::move(info), ctx = std::move(ctx), key = std::move(key), options = std::move(options)] {
-            return describeAI(info, ctx, key, options);
+        [this, info = std::move(info), ctx = std::move(ctx), key = std::move(key), options = std::move(options)] {
+            if (givenUp()) return std::optional<std::string>();
+            // A request still out when the service is given up ends as one stopped by the caller.
+            RemoteOptions own = options;
+            own.stop = [this, &options] { return givenUp() || (options.stop && options.stop()); };
+            RemoteAnswer answer = askAI(info, ctx, key, own);
+            heard(answer.heard);
+            return std::move(answer.description);
         });
     std::future<std::optional<std::string>> answer = task.get_future();
+    if (givenUp()) {
+        task();  // answers nothing, sends nothing
+        return answer;
+    }
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(task));
@@ -32,6 +44,20 @@ std::future<std::optional<std::string>> RemoteRequests::ask(Info info, std::stri
     }
     wake_.notify_one();
     return answer;
+}
+
+void RemoteRequests::heard(Heard heard) {
+    if (heard == Heard::undecided) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (heard == Heard::answered) {
+            unansweredInARow_ = 0;
+            return;
+        }
+        if (++unansweredInARow_ < remoteGiveUpAfter || givenUp_.exchange(true)) return;
+    }
+    Log::warning("The description service did not answer " + std::to_string(remoteGiveUpAfter) +
+                 " times in a row; the remaining files are described on this computer.");
 }
 
 void RemoteRequests::work() {

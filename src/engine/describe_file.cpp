@@ -12,7 +12,7 @@ Descriptions describeFile(const Info& info, const std::string& path, const Setti
                           RemoteRequests& requests, RemoteOptions options) {
     Descriptions d{describeLocal(info, settings), std::nullopt};
     // A file the analysis gave up on may show a person that no one looked for: it stays here.
-    if (!key.empty() && info.finished && !isPrivatePhoto(info))
+    if (!key.empty() && info.finished && !isPrivatePhoto(info) && !requests.givenUp())
         d.remote = requests.ask(info, context(path, settings), key, std::move(options));
     return d;
 }

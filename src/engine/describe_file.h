@@ -26,8 +26,9 @@ struct Descriptions {
 };
 
 // Describes the file `info` (found at `path`) on this computer, and asks `requests` for the
-// remote description when `key` is not empty and the file is neither a private photo nor one
-// whose analysis did not finish.
+// remote description when `key` is not empty, the file is neither a private photo nor one
+// whose analysis did not finish, and `requests` has not given the service up (it stopped
+// answering: see remoteGiveUpAfter), for the rest of the run that `requests` belongs to.
 Descriptions describeFile(const Info& info, const std::string& path, const Settings& settings, const std::string& key,
                           RemoteRequests& requests, RemoteOptions options = {});
 

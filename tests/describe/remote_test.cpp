@@ -390,6 +390,31 @@ TEST(RemoteFailures, TimeOutRefusalAndSilenceAboutTheKey) {
     EXPECT_EQ(err.find("secret"), std::string::npos) << err;
 }
 
+// Whether the service was heard from: any HTTP answer is, a time-out or a refused connection
+// is not, and a request never sent or stopped says neither.
+TEST(RemoteFailures, AskTellsWhetherTheServiceAnswered) {
+    Info doc = fileInfo("/d/x.txt");
+    doc.text = "some text";
+    HttpServer server;
+    server.respond(400, R"({"type":"error"})");
+    EXPECT_EQ(askAI(doc, "", key, {server.url(), 5s}).heard, Heard::answered);
+    {
+        TestSupport::SilentServer silent;
+        EXPECT_EQ(askAI(doc, "", key, {silent.url(), 300ms}).heard, Heard::unanswered);
+    }
+    std::string closedUrl;
+    {
+        TestSupport::SilentServer closed;
+        closedUrl = closed.url();
+    }
+    EXPECT_EQ(askAI(doc, "", key, {closedUrl, 5s}).heard, Heard::unanswered) << "connection refused";
+    RemoteOptions stopped{server.url(), 5s};
+    stopped.stop = [] { return true; };
+    EXPECT_EQ(askAI(doc, "", key, stopped).heard, Heard::undecided);
+    EXPECT_EQ(askAI(fileInfo("/d/empty.txt"), "", key, {server.url(), 5s}).heard, Heard::undecided);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(RemoteClient, KeyThatCouldAddHeadersIsNeverSent) {
     server.respond(200, reply("Quarterly budget notes").dump());
     Info doc = fileInfo("/d/x.txt");

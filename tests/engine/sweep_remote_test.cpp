@@ -154,3 +154,78 @@ TEST(DescribeFile, APhotoWhoseAnalysisGaveUpIsNotSent) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(askedName(server.requests()[0]), "Untitled 1.txt");
 }
+
+namespace {
+
+// Every request's time-out cut to a moment for the life of the object.
+struct ShortTimeOuts {
+    ShortTimeOuts() { setRemoteTimeoutLimitForTesting(300ms); }
+    ~ShortTimeOuts() { setRemoteTimeoutLimitForTesting(std::nullopt); }
+};
+
+}  // namespace
+
+// A service that never answers is asked until it has not answered remoteGiveUpAfter times in a
+// row; the other files are described on this computer, and the next plan asks it again.
+TEST(MakePlan, ADeadServiceIsGivenUpForTheRestOfThePlanOnly) {
+    Sandbox box;
+    for (int i = 1; i <= 12; ++i)
+        box.file("Documents/Untitled " + std::to_string(i) + ".txt",
+                 "Minutes of the planning meeting number " + std::to_string(i) + " about the garden project");
+    const ScopedClock later(Clock::now() + 48h);
+    const ShortTimeOuts shortTimeOuts;
+    const LogCapture log;
+    {
+        HttpServer dead;
+        dead.answerWith([](const HttpServer::Request&, std::size_t) {
+            return HttpServer::Reply{200, messagesReply("Too late"), {}, 120s};
+        });
+        const ScopedEnv url("QUILLORY_API_URL", dead.url());
+        const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 0, 4);
+        EXPECT_LE(dead.requests().size(), remoteGiveUpAfter + 4 - 1) << "it kept asking";
+        EXPECT_TRUE(plan.needs.empty());
+        ASSERT_EQ(plan.entries.size(), 12u) << "every file described on this computer";
+        for (const auto& e : plan.entries) EXPECT_EQ(e.newName.find("Too late"), std::string::npos) << e.newName;
+    }
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"The description service did not answer 3 times in a row; the "
+                                                    "remaining files are described on this computer."});
+
+    HttpServer alive;
+    alive.answerWith([](const HttpServer::Request& r, std::size_t) {
+        const std::string name = askedName(r);
+        return HttpServer::Reply{200, messagesReply("Notes on " + name.substr(0, name.rfind('.')))};
+    });
+    const ScopedEnv url("QUILLORY_API_URL", alive.url());
+    const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 0, 4);
+    EXPECT_EQ(alive.requests().size(), 12u);
+    ASSERT_EQ(plan.entries.size(), 12u);
+    for (const auto& e : plan.entries)
+        EXPECT_TRUE(e.newName.ends_with("Notes on " + lastPathComponent(e.path))) << e.newName;
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+// Time-outs with answers between them, one file at a time: never three in a row, so every
+// file is asked.
+TEST(MakePlan, AServiceThatAnswersBetweenTimeOutsIsAskedForEveryFile) {
+    Sandbox box;
+    for (int i = 1; i <= 12; ++i)
+        box.file("Documents/Untitled " + std::to_string(i) + ".txt",
+                 "Minutes of the planning meeting number " + std::to_string(i) + " about the garden project");
+    const ScopedClock later(Clock::now() + 48h);
+    const ShortTimeOuts shortTimeOuts;
+    const LogCapture log;
+    HttpServer server;
+    server.answerWith([](const HttpServer::Request& r, std::size_t n) {
+        if (n % 3 != 2) return HttpServer::Reply{200, messagesReply("Too late"), {}, 120s};
+        const std::string name = askedName(r);
+        return HttpServer::Reply{200, messagesReply("Notes on " + name.substr(0, name.rfind('.')))};
+    });
+    const ScopedEnv url("QUILLORY_API_URL", server.url());
+    const SweepPlan plan = makePlan(box.settings, Clock::now() - 72h, key, {}, 0, 1);
+    EXPECT_EQ(server.requests().size(), 12u);
+    ASSERT_EQ(plan.entries.size(), 12u);
+    EXPECT_EQ(std::count_if(plan.entries.begin(), plan.entries.end(),
+                            [](const PlanEntry& e) { return e.newName.find("Notes on") != std::string::npos; }),
+              4);
+    EXPECT_TRUE(log.lines().empty());
+}

@@ -195,11 +195,16 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     result.needs = static_cast<std::int64_t>(plan.needs.size());
     // Skipped files and files that need a name are set aside: no later sweep offers them
     // again. A file missing at the moment (gone, or its folder unreadable just then) is not:
-    // the next sweep tries it again.
+    // the next sweep tries it again. A renamed file is set aside under its new name, with or
+    // without dates in names: a described name may still look machine-made ("… screenshot.png")
+    // and would otherwise be described once more by the next sweep.
     std::set<std::string> seen(state.seen.begin(), state.seen.end());
     for (const auto& row : rows) {
         const Outcome outcome = row.status.outcome();
-        if (outcome == Outcome::renamed) ++result.renamed;
+        if (outcome == Outcome::renamed) {
+            ++result.renamed;
+            seen.insert(row.newPath);
+        }
         const bool skippedRow = outcome == Outcome::skipped;
         if (skippedRow || outcome == Outcome::failed || outcome == Outcome::check) ++result.skipped;
         if (skippedRow && row.status.detail() != Skip::notFound) seen.insert(row.oldPath);

@@ -143,6 +143,34 @@ TEST(SweepCommand, SweepsAMixedHomeUnderAMovedClockAndUndoes) {
     EXPECT_TRUE(fs::exists(h.path("Desktop/Screenshot 2024-05-01 at 10.00.00.png")));
 }
 
+// Without dates in names a described screenshot's new name still says "screenshot", which
+// looks machine-made: the next sweep, a day later, leaves the file it renamed alone.
+TEST(SweepCommand, WithoutDatesADescribedFileIsNotRenamedAgain) {
+    Home h;
+    fs::create_directories(h.path("Desktop"));
+    const std::string shot = h.path("Desktop/Screenshot 2024-05-01 at 10.00.00.png");
+    ASSERT_TRUE(TestFiles::textPicture(shot, {title}));
+    h.dir.write("data/settings.json", json{{"addDate", false}}.dump());
+    const std::string described = h.path(std::string("Desktop/") + title + " screenshot.png");
+
+    auto r = runQuillory({"sweep"}, h.env("+2d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Renamed 1 file.\n");
+    ASSERT_TRUE(fs::exists(described));
+    const std::string log = readFile(h.data + "/Rename log.csv");
+
+    r = runQuillory({"sweep"}, h.env("+3d"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Nothing new to rename.\n");
+    EXPECT_TRUE(fs::exists(described));
+    EXPECT_EQ(std::distance(fs::directory_iterator(h.path("Desktop")), fs::directory_iterator()), 1);
+    EXPECT_EQ(readFile(h.data + "/Rename log.csv"), log) << "nothing more is logged";
+
+    r = runQuillory({"undo", dayAfterTomorrow()}, h.env());
+    EXPECT_EQ(r.out, "Moved back 1 file.\n");
+    EXPECT_TRUE(fs::exists(shot));
+}
+
 TEST(DescribeCommand, JsonHoldsTheAnalysisAndBothDescriptions) {
     TempDir dir;
     const std::string pdf = dir.write("Untitled.pdf", pdfTitled(title));

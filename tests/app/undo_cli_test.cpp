@@ -29,6 +29,35 @@ TEST(UndoCommand, MovesBackTheDaysRenamesAndSaysHowMany) {
     EXPECT_EQ(readFile(rows[2].oldPath), "three");
 }
 
+// A file renamed twice on one day (A to B, then B to C) goes back to the name it had before
+// that day, and counts once.
+TEST(UndoCommand, WalksAChainOfOneDaysRenamesBackToTheFirstName) {
+    TempDir dir;
+    const std::string data = dir.str() + "/data";
+    const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", data}, {"HOME", dir.str()}};
+    const std::string first = dir.str() + "/Screenshot 1.png";
+    const std::string second = dir.str() + "/Budget review screenshot.png";
+    const std::string third = dir.write("Budget review summary screenshot.png", "shot");
+    const std::string other = dir.write("Travel plans.txt", "plans");
+    const auto renamed = Engine::RowStatus::parse("renamed");
+    const std::vector<LogRow> rows{
+        {renamed, first, second, "Screenshot 1.png", "Budget review screenshot.png", "2026-11-05"},
+        {renamed, dir.str() + "/Untitled.txt", other, "Untitled.txt", "Travel plans.txt", "2026-11-05"},
+        {renamed, second, third, "Budget review screenshot.png", "Budget review summary screenshot.png", "2026-11-05"}};
+    {
+        ScopedDataDir scoped(data);
+        Engine::appendLog(rows, Settings());
+    }
+    auto r = runQuillory({"undo", "2026-11-05"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Moved back 2 files.\n");
+    EXPECT_EQ(readFile(first), "shot");
+    EXPECT_FALSE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(third));
+    EXPECT_EQ(readFile(dir.str() + "/Untitled.txt"), "plans");
+    EXPECT_EQ(runQuillory({"undo", "2026-11-05"}, env).out, "Moved back 0 files.\n");
+}
+
 TEST(UndoCommand, ADayInAnotherFormIsAUsageError) {
     TempDir dir;
     const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", dir.str()}};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "base/paths.h"
@@ -75,7 +76,10 @@ TEST(OneSweep, ASecondSweepWaitsAndThenSweepsWhatIsLeft) {
     const auto rows = readLog(box.settings);
     ASSERT_EQ(rows.size(), 6u);
     for (const auto& r : rows) EXPECT_EQ(r.status.text(), "renamed") << r.oldPath;
-    EXPECT_TRUE(SweepState::load().seen.empty());
+    std::vector<std::string> renamed;  // set aside under their new names
+    for (const auto& r : rows) renamed.push_back(r.newPath);
+    std::sort(renamed.begin(), renamed.end());
+    EXPECT_EQ(SweepState::load().seen, renamed);
     EXPECT_EQ(undo(rows.front().runDate, box.settings), 6);
     for (const auto& path : made) EXPECT_TRUE(present(path)) << path;
 }

@@ -102,7 +102,9 @@ TEST(Sweep, EqualDescriptionsInOneFolderAreNumberedByCreationDate) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0].oldPath, box.path("Desktop/Untitled.pdf")) << "rows in path order";
     const SweepState state = SweepState::load();
-    EXPECT_TRUE(state.seen.empty());
+    std::vector<std::string> renamed;  // set aside under their new names
+    for (const auto& row : rows) renamed.push_back(row.newPath);
+    EXPECT_EQ(sorted(state.seen), sorted(renamed));
     EXPECT_EQ(state.lastRun, Iso8601::format(Clock::now()));
     EXPECT_EQ(state.lastResult, r.message);
 }
@@ -125,12 +127,12 @@ TEST(Sweep, SkippedAndUnnamedFilesAreSetAsideAndNotOfferedAgain) {
     EXPECT_EQ(rows[1].oldPath, clash);
     EXPECT_EQ(rows[1].status.text(), "skipped: a file with that name already exists");
     EXPECT_EQ(rows[2], (LogRow{Engine::RowStatus::parse(needsStatus), vague, "", "download.txt", "", today()}));
-    EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague}));
+    EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague, rows[0].newPath}));
 
     later.at(49h);
     EXPECT_EQ(sweep(box.settings), (SweepResult{0, 0, 0, 0, "Nothing new to rename."}));
     EXPECT_EQ(readLog(box.settings).size(), 3u) << "nothing logged again";
-    EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague}));
+    EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague, rows[0].newPath}));
 }
 
 // The preview searches the text files while it plans, for every candidate, also those that
@@ -229,8 +231,9 @@ TEST(Sweep, FilesOutOfReachForAMomentAreOfferedAgain) {
 
     later.at(49h);
     EXPECT_EQ(sweep(box.settings).message, "Renamed 1 file. 1 need a name from you.") << "offered again";
-    EXPECT_TRUE(present(box.settings.compose(later.made, "Budget notes", ".txt").insert(0, folder + "/")));
-    EXPECT_EQ(SweepState::load().seen, (std::vector<std::string>{vague}));
+    const std::string renamed = box.settings.compose(later.made, "Budget notes", ".txt").insert(0, folder + "/");
+    EXPECT_TRUE(present(renamed));
+    EXPECT_EQ(sorted(SweepState::load().seen), sorted({renamed, vague}));
 }
 
 TEST(Sweep, WithoutDatesUserNamedFilesAreCountedButLeftAlone) {

@@ -20,6 +20,7 @@ int history(const std::vector<std::string>& args, Io io) {
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
     const auto lists = Engine::readLists(settings, Paths::home());
+    if (lists.unreadable > 0) io.err << Engine::unreadableRowsNotice(lists.unreadable) << "\n";
     if (read.json) {
         json list = json::array();
         for (const auto& s : lists.sweeps) {

@@ -39,6 +39,7 @@ int status(const std::vector<std::string>& args, Io io) {
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
     const auto next = Engine::nextScheduled(settings.schedule, Clock::now());
     const auto lists = Engine::readLists(settings, Paths::home());
+    if (lists.unreadable > 0) io.err << Engine::unreadableRowsNotice(lists.unreadable) << "\n";
     const auto waiting = Engine::countCandidates(settings, Engine::lookBack(state)).candidates;
 
     if (read.json) {

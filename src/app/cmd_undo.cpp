@@ -3,6 +3,7 @@
 #include "app/arguments.h"
 #include "app/commands.h"
 #include "base/text.h"
+#include "engine/rename_log.h"
 #include "engine/undo.h"
 #include "settings/date_style.h"
 #include "settings/settings.h"
@@ -19,8 +20,15 @@ int undo(const std::vector<std::string>& args, Io io) {
         return usage(io, Engine::has(day, "^[0-9]{4}-[0-9]{2}-[0-9]{2}$")
                              ? "undo: '" + day + "' is not a day as yyyy-MM-dd"
                              : "undo: the day is not in the form yyyy-MM-dd (for example 2026-11-05)");
-    const int moved = Engine::undo(day, Settings::load());
+    const Settings settings = Settings::load();
+    const int moved = Engine::undo(day, settings);
     io.out << "Moved back " << moved << (moved == 1 ? " file." : " files.") << "\n";
+    // Undo leaves out the rows it cannot read; how many there are is told once.
+    std::size_t unreadable = 0;
+    if (Engine::forEachLogRow(
+            settings, [](const LogRowView&) {}, &unreadable) &&
+        unreadable > 0)
+        io.err << Engine::unreadableRowsNotice(unreadable) << "\n";
     return ok;
 }
 

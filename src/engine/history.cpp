@@ -165,6 +165,7 @@ LogLists LogListsReader::read(const Settings& settings, const std::string& home)
         mine->path, [&] { mine->builder = ListsBuilder(); }, [&](const LogRowView& row) { mine->builder.add(row); });
     if (outcome == LogFollower::Outcome::failed) return {};
     LogLists lists = mine->builder.finish(home);
+    lists.unreadable = mine->follower.unreadable();
     if (outcome == LogFollower::Outcome::whole) {
         const std::lock_guard lock(mutex_);
         kept_ = std::move(mine);

@@ -47,11 +47,13 @@ struct LogLists {
     std::vector<Sweep> sweeps;  // at most 12, newest first
     std::vector<NeedItem> needs;
     std::vector<ReviewItem> review;
+    std::size_t unreadable = 0;  // rows of the log that cannot be read, left out of the lists
     bool operator==(const LogLists&) const = default;
 };
 
 // Builds the lists from `rows` (in log order). Review holds the skipped rows and the failed
-// moves ("FAILED: ..."). Needs and review only hold files that still exist at their old path; a "needs" row whose name already carries a date is left out.
+// moves ("FAILED: ..."). Needs and review only hold files that still exist at their old path; a "needs" row whose name
+// already carries a date is left out.
 LogLists buildLists(const std::vector<LogRow>& rows, const std::string& home);
 
 // The lists of the log of `settings`, as buildLists(readLog(settings), home) gives them, read

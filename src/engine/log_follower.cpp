@@ -67,11 +67,10 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
     const std::unique_ptr<XXH3_state_t, FreeState> hash(XXH3_createState());
     if (!hash || XXH3_128bits_reset(hash.get()) == XXH_ERROR) return Outcome::failed;
 
-    // The text passes through a buffer: [0, filled) holds what was read and not yet used,
-    // rows start at `start`, and [start, checked) is known to be valid UTF-8. A buffer too
-    // small for one row grows.
+    // The text passes through a buffer: [0, filled) holds what was read and not yet used, and
+    // rows start at `start`. A buffer too small for one row grows.
     std::string buffer(std::max<std::size_t>(chunk_, 1), '\0');
-    std::size_t start = 0, filled = 0, checked = 0;
+    std::size_t start = 0, filled = 0;
 
     // The same file, at least as long: hash the text read before and go on after it if it
     // is unchanged. Its rows were given, its header read and its bytes checked then.
@@ -96,11 +95,12 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
         if (::lseek(fd, 0, SEEK_SET) != 0) return Outcome::failed;
         XXH3_128bits_reset(hash.get());
         offset_ = 0;
+        unreadable_ = 0;
         filled = 0;
         restart();
     }
 
-    bool header = offset_ == 0, atEnd = false;
+    bool header = offset_ == 0, atEnd = false, cut = false;
     char last = resumed ? '\n' : '\0';
     CsvRow row;
     const auto consume = [&] {  // the rows before `start` are done with
@@ -108,7 +108,6 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
         offset_ += start;
         std::memmove(buffer.data(), buffer.data() + start, filled - start);
         filled -= start;
-        checked -= start;
         start = 0;
     };
     while (!atEnd) {
@@ -120,25 +119,34 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
         filled += static_cast<std::size_t>(n);
         if (filled > 0) last = buffer[filled - 1];
 
-        // Only whole lines are checked, so no character is cut in two; the rows read below
-        // end within them (or at the end of the text, checked whole).
-        std::size_t upTo = filled;
-        if (!atEnd) {
-            const auto* lastLine = static_cast<const char*>(::memrchr(buffer.data() + checked, '\n', filled - checked));
-            upTo = lastLine ? static_cast<std::size_t>(lastLine - buffer.data()) + 1 : checked;
-        }
-        if (!isValidUtf8(std::string_view(buffer).substr(checked, upTo - checked))) return Outcome::failed;
-        checked = upTo;
-
+        // A row is read from its bytes; only then is it known to be text. One that is not
+        // valid UTF-8, or has too few fields, is one row that cannot be read: the rows after
+        // it read as always. The last row of a text without a final line end may still be
+        // being written: it is not counted (the next read starts over and sees it whole).
         const char* p = buffer.data() + start;
         const char* const end = buffer.data() + filled;
-        while (p < end && row.read(p, end, atEnd) == CsvRow::Result::row) {
+        while (p < end) {
+            const char* const from = p;
+            auto got = row.read(p, end, false);
+            const bool unfinished = got == CsvRow::Result::needMore;
+            if (unfinished) {
+                if (!atEnd) break;
+                got = row.read(p, end, true);
+                cut = true;
+            }
+            if (got != CsvRow::Result::row) break;
             if (header) {
                 header = false;
-            } else if (row.size() >= 5) {
+                continue;
+            }
+            const bool blank = row.size() == 1 && row[0].empty();
+            const bool readable =
+                row.size() >= 5 && isValidUtf8(std::string_view(from, static_cast<std::size_t>(p - from)));
+            if (readable)
                 each(LogRowView{RowStatusView::parse(row[0]), row[1], row[2], row[3], row[4],
                                 row.size() > 5 ? row[5] : std::string_view()});
-            }
+            else if (!blank && !unfinished)
+                ++unreadable_;
         }
         start = static_cast<std::size_t>(p - buffer.data());
     }
@@ -146,7 +154,7 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
     digest_ = XXH3_128bits_digest(hash.get());
     // The file's state tells nothing of text it gained while being read.
     if (offset_ != static_cast<std::uint64_t>(st.st_size)) settled_ = false;
-    return offset_ == 0 || last == '\n' ? Outcome::whole : Outcome::cutShort;
+    return offset_ == 0 || (last == '\n' && !cut) ? Outcome::whole : Outcome::cutShort;
 }
 
 }  // namespace Engine

@@ -19,7 +19,7 @@ namespace Engine {
 class LogFollower {
 public:
     enum class Outcome {
-        failed,    // missing, unreadable, not a regular file, or not valid UTF-8: drop every row
+        failed,    // missing, unreadable or not a regular file: drop every row
         whole,     // read to the end, which closes a row: the next read goes on from there
         cutShort,  // the last row has no line end (being written, or cut): the next read starts over
     };
@@ -33,6 +33,11 @@ public:
     Outcome read(const std::string& path, const std::function<void()>& restart,
                  const std::function<void(const LogRowView&)>& each);
 
+    // How many rows since the log's first row could not be read (readLog leaves them out), as
+    // of the last read that did not fail. A row still being written at the log's end is not
+    // one of them.
+    std::size_t unreadable() const { return unreadable_; }
+
 private:
     Outcome readFrom(int fd, const std::function<void()>& restart, const std::function<void(const LogRowView&)>& each);
 
@@ -43,6 +48,7 @@ private:
     XXH128_hash_t digest_{};
     struct stat seen_ {};
     bool settled_ = false;
+    std::size_t unreadable_ = 0;
 };
 
 }  // namespace Engine

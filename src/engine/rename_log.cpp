@@ -257,9 +257,19 @@ bool logEndsWith(const LogRow& row, const Settings& settings) {
     return ends;
 }
 
-bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each) {
-    return LogFollower().read(
-               settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;
+bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each,
+                   std::size_t* unreadable) {
+    LogFollower follower;
+    const bool read = follower.read(
+                          settings.logURL(), [] {}, each) != LogFollower::Outcome::failed;
+    if (unreadable) *unreadable = read ? follower.unreadable() : 0;
+    return read;
+}
+
+std::string unreadableRowsNotice(std::size_t rows) {
+    if (rows == 0) return {};
+    if (rows == 1) return "The rename log has 1 row that cannot be read; it is left as it is.";
+    return "The rename log has " + std::to_string(rows) + " rows that cannot be read; they are left as they are.";
 }
 
 std::vector<LogRow> readLog(const Settings& settings) {

@@ -62,14 +62,23 @@ Result<void> appendLogReporting(const std::vector<LogRow>& rows, const Settings&
 // log's end.
 bool logEndsWith(const LogRow& row, const Settings& settings);
 
-// The rows of the log in file order, without the header. A missing or unreadable log, or one
-// that is not valid UTF-8, gives no rows. Rows with fewer than five fields are left out; a
-// row of five fields has an empty runDate; fields past the sixth are ignored.
+// The rows of the log in file order, without the header. A missing or unreadable log gives no
+// rows. Each row is read on its own: one that cannot be read (not valid UTF-8, fewer than
+// five fields) is left out, and the rows after it read as always; an empty line is no row. A
+// row of five fields has an empty runDate; fields past the sixth are ignored. Nothing in the
+// log is changed: it is the user's record.
 std::vector<LogRow> readLog(const Settings& settings);
 
 // Reads the log as readLog does, a piece at a time, and calls `each` with every row it would
-// give, in file order. Returns false when the log is missing or unreadable, or turns out not
-// to be valid UTF-8; `each` may then have seen some rows, which the caller should drop.
-bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each);
+// give, in file order. Returns false when the log is missing or unreadable; `each` may then
+// have seen some rows, which the caller should drop. When `unreadable` is given, it gets how
+// many rows were left out because they cannot be read (a last row still being written is
+// not one of them).
+bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each,
+                   std::size_t* unreadable = nullptr);
+
+// The line a command writes on standard error for a log with `rows` rows that cannot be
+// read; empty for none.
+std::string unreadableRowsNotice(std::size_t rows);
 
 }  // namespace Engine

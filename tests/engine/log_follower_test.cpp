@@ -75,8 +75,7 @@ TEST(LogFollower, ReadsOnlyTheRowsAddedSinceWhileTheLogGrows) {
 
 TEST(LogFollower, StartsOverWhenTheTextReadBeforeChanged) {
     const std::vector<std::pair<std::string, std::function<void(Sandbox&)>>> changes = {
-        {"a byte of an earlier row changed in place",
-         [](Sandbox& box) { overwrite(box.settings.logURL(), 60, "X"); }},
+        {"a byte of an earlier row changed in place", [](Sandbox& box) { overwrite(box.settings.logURL(), 60, "X"); }},
         {"an earlier row changed and rows added",
          [](Sandbox& box) {
              overwrite(box.settings.logURL(), 60, "Y");
@@ -84,8 +83,9 @@ TEST(LogFollower, StartsOverWhenTheTextReadBeforeChanged) {
          }},
         {"replaced by another file",
          [](Sandbox& box) {
-             box.dir.write("data/other.csv", "status,old_path,new_path,old_name,new_name,run_date\n"
-                                             "renamed,/x/1,/x/2,1,2,2026-12-01\n");
+             box.dir.write("data/other.csv",
+                           "status,old_path,new_path,old_name,new_name,run_date\n"
+                           "renamed,/x/1,/x/2,1,2,2026-12-01\n");
              fs::rename(box.data + "/other.csv", box.settings.logURL());
          }},
         {"cut shorter", [](Sandbox& box) { fs::resize_file(box.settings.logURL(), 80); }},
@@ -126,6 +126,38 @@ TEST(LogFollower, ARowWithoutItsLineEndIsReadAgainOnceFinished) {
     EXPECT_EQ(reader.read(box.settings), LogFollower::Outcome::whole);
     EXPECT_EQ(reader.rows, readLog(box.settings)) << "the finished row once, whole";
     EXPECT_EQ(reader.rows[1].runDate, "2026-12-16");
+}
+
+TEST(LogFollower, ARowThatCannotBeReadIsCountedOnceAndReadNoMoreAfter) {
+    Sandbox box;
+    appendLog({row("a")}, box.settings);
+    std::ofstream(box.settings.logURL(), std::ios::app | std::ios::binary)
+        << "renamed,/h/Caf\xe9,/h/b,Caf\xe9,b,2026-12-16\n";
+    appendLog({row("b")}, box.settings);
+    Reader reader;
+    EXPECT_EQ(reader.read(box.settings), LogFollower::Outcome::whole);
+    EXPECT_EQ(reader.rows, readLog(box.settings));
+    ASSERT_EQ(reader.rows.size(), 2u);
+    EXPECT_EQ(reader.follower.unreadable(), 1u);
+    const int restarts = reader.restarts;
+
+    // A row being written at the end is not a bad row; once finished it reads as always.
+    std::ofstream(box.settings.logURL(), std::ios::app | std::ios::binary) << "renamed,/h/c,/h/d,c,\xc3";
+    reader.read(box.settings);
+    EXPECT_EQ(reader.follower.unreadable(), 1u);
+    std::ofstream(box.settings.logURL(), std::ios::app | std::ios::binary) << "\xa9,2026-12-16\n";
+    EXPECT_EQ(reader.read(box.settings), LogFollower::Outcome::whole);
+    EXPECT_EQ(reader.follower.unreadable(), 1u);
+    EXPECT_EQ(reader.rows, readLog(box.settings));
+    const int afterTail = reader.restarts;
+
+    // Rows added after the bad one are read from where the last read ended.
+    appendLog({row("e")}, box.settings);
+    EXPECT_EQ(reader.read(box.settings), LogFollower::Outcome::whole);
+    EXPECT_EQ(reader.rows, readLog(box.settings));
+    EXPECT_EQ(reader.follower.unreadable(), 1u);
+    EXPECT_EQ(reader.restarts, afterTail) << "a bad row does not make the log read again from its start";
+    EXPECT_LE(afterTail, restarts + 1) << "only the unfinished last row made one read start over";
 }
 
 TEST(LogFollower, NoticesEveryChangeOnceTheLogHasSettled) {

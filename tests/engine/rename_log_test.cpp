@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <utility>
 
+#include "base/text.h"
 #include "engine/log_follower.h"
 #include "sandbox.h"
 
@@ -206,7 +208,79 @@ TEST(RenameLog, ReadsDamagedAndShortRowsLeniently) {
     EXPECT_EQ(rows.back(), next);
 
     box.dir.write("data/Rename log.csv", header + "renamed,/h/\xff\xfe.txt,/h/b.txt,a,b,2024-05-03\n");
-    EXPECT_TRUE(readLog(box.settings).empty()) << "a log that is not UTF-8 reads as empty";
+    EXPECT_TRUE(readLog(box.settings).empty()) << "a row that is not UTF-8 is left out";
+}
+
+TEST(RenameLog, ARowThatCannotBeReadIsLeftOutAndCounted) {
+    Sandbox box;
+    const std::string good = "renamed,/h/a.txt,/h/b.txt,a.txt,b.txt,2024-05-03\n";
+    const std::string text = header + "renamed,/h/Caf\xe9.txt,/h/b.txt,Caf\xe9.txt,b.txt,2024-05-03\n" + good +
+                             "skipped: cut,/h/e.txt\n" + "\n" + good + "renamed,\"/h/\xff\n\",/h/c,c,d,2024-05-03\n" +
+                             good;
+    box.dir.write("data/Rename log.csv", text);
+    std::size_t unreadable = 99;
+    std::vector<std::string> dates;
+    EXPECT_TRUE(forEachLogRow(
+        box.settings, [&](const LogRowView& r) { dates.emplace_back(r.runDate); }, &unreadable));
+    EXPECT_EQ(dates, (std::vector<std::string>{"2024-05-03", "2024-05-03", "2024-05-03"}));
+    EXPECT_EQ(unreadable, 3u) << "not UTF-8, too few fields, not UTF-8 inside quotes; an empty line is no row";
+    EXPECT_EQ(readLog(box.settings).size(), 3u);
+    EXPECT_EQ(box.log(), text) << "the log is left as it is";
+
+    // A last row still being written is not one that cannot be read.
+    std::ofstream(box.settings.logURL(), std::ios::app | std::ios::binary) << "renamed,/h/x,/h/y,\xc3";
+    EXPECT_TRUE(forEachLogRow(
+        box.settings, [](const LogRowView&) {}, &unreadable));
+    EXPECT_EQ(unreadable, 3u);
+    EXPECT_EQ(readLog(box.settings).size(), 3u);
+
+    EXPECT_EQ(unreadableRowsNotice(0), "");
+    EXPECT_EQ(unreadableRowsNotice(1), "The rename log has 1 row that cannot be read; it is left as it is.");
+    EXPECT_EQ(unreadableRowsNotice(4), "The rename log has 4 rows that cannot be read; they are left as they are.");
+}
+
+TEST(RenameLog, ReadsRowByRowAsAPlainReferenceDoes) {
+    // Logs of good rows, rows not in UTF-8, short rows and empty lines in every mix, read in
+    // pieces of any size: the rows given and the count left out are what reading each line on
+    // its own gives.
+    const std::string_view lines[] = {"renamed,/h/a.txt,/h/b.txt,a.txt,b.txt,2024-05-03",
+                                      "renamed,/h/\u00e9,/h/b,\u00e9,b,2024-05-04",
+                                      "renamed,/h/\xe9,/h/b,\xe9,b,2024-05-05",
+                                      "skipped,/h/a,/h/b",
+                                      "renamed,/h/a,/h/b,a,b",
+                                      "",
+                                      "x,\xc3\xa9,\xc3,d,e,2024-05-06",
+                                      "needs a name,/h/x.png,,x.png,,2024-05-07,extra"};
+    std::mt19937 random(20270104);
+    for (int n = 0; n < 400; ++n) {
+        Sandbox box;
+        std::string text = header;
+        std::vector<std::string> want;
+        std::size_t wantBad = 0;
+        const int count = static_cast<int>(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            const std::string_view line = lines[random() % std::size(lines)];
+            text += line;
+            text += '\n';
+            const std::size_t fields = static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1;
+            if (line.empty()) continue;
+            if (fields >= 5 && Engine::isValidUtf8(line)) {
+                const auto cells = parsePlainly(std::string(line)).front();
+                want.push_back(fields > 5 ? cells[5] : "");
+            } else {
+                ++wantBad;
+            }
+        }
+        box.dir.write("data/Rename log.csv", text);
+        const std::size_t chunk = 1 + random() % 64;
+        LogFollower follower(chunk);
+        std::vector<std::string> got;
+        const auto outcome = follower.read(
+            box.settings.logURL(), [] {}, [&](const LogRowView& r) { got.emplace_back(r.runDate); });
+        ASSERT_EQ(outcome, LogFollower::Outcome::whole);
+        ASSERT_EQ(got, want) << testing::PrintToString(text) << " in pieces of " << chunk;
+        ASSERT_EQ(follower.unreadable(), wantBad) << testing::PrintToString(text) << " in pieces of " << chunk;
+    }
 }
 
 TEST(RenameLog, RowsAppendedAfterAnyCutReadBack) {

@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "describe/model_store.h"
 #include "describe/model_store_files.h"
-#include "describe/remote.h"
+#include "describe/web_address.h"
 
 namespace Engine {
 namespace {
@@ -40,42 +40,9 @@ public:
 constexpr long stallSeconds = 30;
 constexpr int mostRedirects = 10;
 
-bool curlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct CurlText {
-    char* text = nullptr;
-    ~CurlText() { curl_free(text); }
-};
-
-struct Address {
-    std::string scheme;  // lower case
-    std::string host;
-};
-
-std::optional<Address> address(const std::string& url) {
-    if (!curlReady()) return std::nullopt;
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    CurlText scheme, host;
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(u.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
-        curl_url_get(u.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK)
-        return std::nullopt;
-    return Address{lower(scheme.text), host.text};
-}
-
 // HTTPS anywhere; plain HTTP only to a loopback address, and only when `httpToLoopback`.
-bool allowed(const std::optional<Address>& a, bool httpToLoopback) {
-    if (!a) return false;
-    return a->scheme == "https" || (httpToLoopback && a->scheme == "http" && isLoopbackHost(a->host));
+bool allowed(const std::optional<WebAddress>& a, bool httpToLoopback) {
+    return a && (a->scheme == "https" || (httpToLoopback && mayRequest(*a)));
 }
 
 std::string mb(std::uint64_t bytes) { return std::to_string(megabytes(bytes)) + " MB"; }
@@ -172,7 +139,7 @@ Attempt download(const std::string& url, bool httpToLoopback, Transfer& t, const
     char errors[CURL_ERROR_SIZE];
     std::string current = url;
     for (int hop = 0; hop <= mostRedirects; ++hop) {
-        const auto where = address(current);
+        const auto where = webAddress(current);
         const std::string host = where ? where->host : "the server";
         CURL* c = h.get();
         errors[0] = '\0';
@@ -227,7 +194,7 @@ Attempt download(const std::string& url, bool httpToLoopback, Transfer& t, const
                 failure = {FetchError::refused, host + " answered " + std::to_string(status) + " without an address"};
                 return Attempt::failed;
             }
-            if (!allowed(address(next), httpToLoopback)) {
+            if (!allowed(webAddress(next), httpToLoopback)) {
                 failure = {FetchError::refused,
                            host + " sent the download to an address that is not HTTPS; nothing was downloaded"};
                 return Attempt::failed;
@@ -264,23 +231,8 @@ const std::error_category& fetchErrorCategory() {
 }
 
 std::optional<std::string> hubModelUrl(const HubModel& model, const std::string& base) {
-    if (!curlReady()) return std::nullopt;
-    std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    CurlText scheme, host, path, full;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
-        curl_url_get(u.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK)
-        return std::nullopt;
-    if (!allowed(Address{lower(scheme.text), host.text}, true)) return std::nullopt;
-    std::string p = curl_url_get(u.get(), CURLUPART_PATH, &path.text, 0) == CURLUE_OK ? path.text : "";
-    while (!p.empty() && p.back() == '/') p.pop_back();
-    p += "/" + std::string(model.repo) + "/resolve/" + std::string(model.commit) + "/" + std::string(model.file);
-    if (curl_url_set(u.get(), CURLUPART_PATH, p.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(u.get(), CURLUPART_QUERY, nullptr, 0) != CURLUE_OK ||
-        curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0) != CURLUE_OK ||
-        curl_url_get(u.get(), CURLUPART_URL, &full.text, 0) != CURLUE_OK)
-        return std::nullopt;
-    return std::string(full.text);
+    return addressUnder(
+        base, "/" + std::string(model.repo) + "/resolve/" + std::string(model.commit) + "/" + std::string(model.file));
 }
 
 std::optional<std::string> hubModelUrl(const HubModel& model) {
@@ -293,7 +245,7 @@ Result<std::string> fetchHubModel(const HubModel& model, const FetchProgress& pr
     if (!url)
         return fail(why, FetchError::badAddress,
                     "QUILLORY_MODELS_URL is not an HTTPS address (plain HTTP is used only to a loopback address)");
-    const bool httpToLoopback = address(*url)->scheme == "http";
+    const bool httpToLoopback = webAddress(*url)->scheme == "http";
     const std::string dest = hubModelDownloadPath(model);
     const std::string dir = std::filesystem::path(dest).parent_path().string();
     if (!ModelFiles::makePrivateFolders(dir)) return systemFailure(why, "could not make the folder " + dir, errno);

@@ -23,6 +23,7 @@
 #include "describe/context.h"
 #include "describe/file_kinds.h"
 #include "describe/jpeg.h"
+#include "describe/web_address.h"
 
 namespace Engine {
 namespace {
@@ -31,25 +32,6 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 bool isImage(const std::string& path) { return extensionUsedFor(lower(ext(path)), ExtensionUse::analyzedImage); }
-
-bool curlReady() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct CurlText {
-    char* text = nullptr;
-    ~CurlText() { curl_free(text); }
-};
 
 std::string upper(const std::string& s) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
@@ -244,19 +226,6 @@ bool pause(std::chrono::milliseconds wait, const std::function<bool()>& stop) {
 
 }  // namespace
 
-bool isLoopbackHost(std::string host) {
-    if (lower(host) == "localhost") return true;
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
-        if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
-        return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-    }
-    return false;
-}
-
 std::optional<std::string> readReply(const std::string& body) {
     const json reply = json::parse(body, nullptr, false);
     if (!reply.is_object()) return std::nullopt;
@@ -273,22 +242,7 @@ std::optional<std::string> readReply(const std::string& body) {
 }
 
 std::optional<std::string> messagesEndpoint(const std::string& baseUrl) {
-    if (!curlReady()) return std::nullopt;
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, baseUrl.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    CurlText scheme, host, path, full;
-    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme.text, 0) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_HOST, &host.text, 0) != CURLUE_OK)
-        return std::nullopt;
-    const std::string s = lower(scheme.text);
-    if (s != "https" && !(s == "http" && isLoopbackHost(host.text))) return std::nullopt;
-    std::string p = curl_url_get(url.get(), CURLUPART_PATH, &path.text, 0) == CURLUE_OK ? path.text : "";
-    while (!p.empty() && p.back() == '/') p.pop_back();
-    p += "/v1/messages";
-    if (curl_url_set(url.get(), CURLUPART_PATH, p.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(url.get(), CURLUPART_URL, &full.text, 0) != CURLUE_OK)
-        return std::nullopt;
-    return std::string(full.text);
+    return addressUnder(baseUrl, "/v1/messages");
 }
 
 std::optional<std::string> describeAI(const Info& info, const std::string& ctx, const std::string& key) {

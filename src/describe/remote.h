@@ -54,12 +54,9 @@ struct RemoteOptions {
     std::function<bool()> stop{};
 };
 
-// Whether `host` (a URL's host part) names this machine: "localhost", an IPv4 address in
-// 127.0.0.0/8, or the IPv6 loopback (bracketed or not, also as a mapped IPv4 one).
-bool isLoopbackHost(std::string host);
-
 // The messages endpoint under `baseUrl` (its path followed by "/v1/messages"), or nothing
-// when the address is malformed or neither HTTPS nor plain HTTP to a loopback address.
+// when the address is malformed or neither HTTPS nor plain HTTP to a loopback address
+// (addressUnder, web_address.h).
 std::optional<std::string> messagesEndpoint(const std::string& baseUrl);
 
 // The wait a "retry-after" header value asks for: whole seconds, or an HTTP date (a date

@@ -142,9 +142,10 @@ TEST(CommandLine, TheDataDirectoryAndTheLogArePrivate) {
         EXPECT_EQ(mode(log), 0600u) << c.what;
         for (const char* name : {"Renamed files.csv", "state.json"})
             EXPECT_TRUE(std::filesystem::is_regular_file(data + "/" + name)) << c.what << name;
-        for (const auto& e : std::filesystem::directory_iterator(data))
-            if (e.path().filename() != "settings.json")  // written here by the test
-                EXPECT_EQ(mode(e.path().string()), 0600u) << c.what << e.path();
+        for (const auto& e : std::filesystem::directory_iterator(data)) {
+            if (e.path().filename() == "settings.json") continue;  // written here by the test
+            EXPECT_EQ(mode(e.path().string()), 0600u) << c.what << e.path();
+        }
     }
     ::umask(mask);
 }

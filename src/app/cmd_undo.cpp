@@ -21,14 +21,11 @@ int undo(const std::vector<std::string>& args, Io io) {
                              ? "undo: '" + day + "' is not a day as yyyy-MM-dd"
                              : "undo: the day is not in the form yyyy-MM-dd (for example 2026-11-05)");
     const Settings settings = Settings::load();
-    const int moved = Engine::undo(day, settings);
-    io.out << "Moved back " << moved << (moved == 1 ? " file." : " files.") << "\n";
     // Undo leaves out the rows it cannot read; how many there are is told once.
     std::size_t unreadable = 0;
-    if (Engine::forEachLogRow(
-            settings, [](const LogRowView&) {}, &unreadable) &&
-        unreadable > 0)
-        io.err << Engine::unreadableRowsNotice(unreadable) << "\n";
+    const int moved = Engine::undo(day, settings, {}, &unreadable);
+    io.out << "Moved back " << moved << (moved == 1 ? " file." : " files.") << "\n";
+    if (unreadable > 0) io.err << Engine::unreadableRowsNotice(unreadable) << "\n";
     return ok;
 }
 

@@ -15,16 +15,19 @@
 
 namespace Engine {
 
-int undo(const std::string& date, const Settings& settings, std::stop_token stop) {
+int undo(const std::string& date, const Settings& settings, std::stop_token stop, std::size_t* unreadable) {
     const DataLock lock(DataLock::Mode::wait, {}, stop);
     if (!lock.held()) return 0;
     resolveJournal(settings);
     // Only the day's renames are kept while the log is read, not the whole log.
     std::vector<std::pair<std::string, std::string>> renames;  // new path, old path
-    if (!forEachLogRow(settings, [&](const LogRowView& row) {
-            if (row.status.outcome == Outcome::renamed && row.runDate == date)
-                renames.emplace_back(std::string(row.newPath), std::string(row.oldPath));
-        }))
+    if (!forEachLogRow(
+            settings,
+            [&](const LogRowView& row) {
+                if (row.status.outcome == Outcome::renamed && row.runDate == date)
+                    renames.emplace_back(std::string(row.newPath), std::string(row.oldPath));
+            },
+            unreadable))
         return 0;
     const auto identities = renamedOn(date);
     // Each row's place among the day's rows to its new path, in log order: the identities

@@ -1,5 +1,6 @@
 #pragma once
 // Undo of a day's renames.
+#include <cstddef>
 #include <stop_token>
 #include <string>
 
@@ -19,6 +20,8 @@ namespace Engine {
 // state; a missing or unreadable log gives 0. Holds the data directory's lock (data_lock.h)
 // while it works, waiting for a sweep to end first; a stop requested through `stop` during
 // that wait gives 0 without moving anything.
-int undo(const std::string& date, const Settings& settings, std::stop_token stop = {});
+// `unreadable`, when given, gets the number of log rows that could not be read (left out).
+int undo(const std::string& date, const Settings& settings, std::stop_token stop = {},
+         std::size_t* unreadable = nullptr);
 
 }  // namespace Engine

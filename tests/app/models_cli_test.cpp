@@ -10,6 +10,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "support/http_server.h"
 #include "support/support.h"
 
 using namespace TestSupport;
@@ -28,19 +29,6 @@ struct Home {
                                                           {"QUILLORY_MODELS", std::nullopt},
                                                           {"QUILLORY_MODELS_URL", std::nullopt}};
 };
-
-// A loopback address on which nothing listens.
-std::string refusingUrl() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-}
 
 }  // namespace
 
@@ -93,7 +81,7 @@ TEST(ModelsCommand, AnInstalledModelIsShownWhereItIsAndNotFetchedAgain) {
                     std::to_string(st.st_ino) + " e6d1bd7789aa45192b3bf90570a789b478bae1b74ebcce7eddd908e83a2b7c31 " +
                     file + "\n");
     h.dir.write("data/settings.json", nlohmann::json{{"modelsFolder", folder}}.dump());
-    h.env["QUILLORY_MODELS_URL"] = refusingUrl();  // a download would fail
+    h.env["QUILLORY_MODELS_URL"] = TestSupport::refusingUrl();  // a download would fail
 
     const RunResult list = runQuillory({"models"}, h.env);
     EXPECT_EQ(list.out.rfind(photoLabels + ": installed, " + file + "\n", 0), 0u) << list.out;
@@ -107,7 +95,7 @@ TEST(ModelsCommand, AnInstalledModelIsShownWhereItIsAndNotFetchedAgain) {
 
 TEST(ModelsCommand, FetchOfflineFailsWithOneLineAndUsageErrorsExitWithTwo) {
     Home h;
-    h.env["QUILLORY_MODELS_URL"] = refusingUrl();
+    h.env["QUILLORY_MODELS_URL"] = TestSupport::refusingUrl();
     const RunResult r = runQuillory({"models", "fetch"}, h.env);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");

@@ -45,19 +45,6 @@ std::string sha256sum(const std::string& path) {
     return std::string(out, n);
 }
 
-// A loopback address on which nothing listens.
-std::string refusingUrl() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-}
-
 void writeBytes(const std::string& path, const std::string& content) {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
@@ -244,7 +231,7 @@ TEST_F(ModelStore, FailsWithTheReasonWhenTheServerCannotBeUsed) {
         return [to](const HttpServer::Request&, std::size_t) { return HttpServer::Reply{302, "", {{"Location", to}}}; };
     };
     const std::vector<Case> cases = {
-        {refusingUrl(), {}, FetchError::unreachable, "could not reach 127.0.0.1: "},
+        {TestSupport::refusingUrl(), {}, FetchError::unreachable, "could not reach 127.0.0.1: "},
         {"http://example.com", {}, FetchError::badAddress, "QUILLORY_MODELS_URL is not an HTTPS address"},
         {"ftp://127.0.0.1", {}, FetchError::badAddress, "QUILLORY_MODELS_URL is not an HTTPS address"},
         {server.url(), redirect("http://example.com/weights.bin"), FetchError::refused,

@@ -11,6 +11,10 @@
 
 namespace TestSupport {
 
+// An http:// address on the loopback interface on which nothing listens (a connection to it
+// is refused).
+std::string refusingUrl();
+
 // A Messages API answer whose one text block is `text`, as the service sends it.
 std::string messagesReply(const std::string& text);
 

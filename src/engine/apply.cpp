@@ -167,14 +167,14 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         }
         LogRow pending = row;
         pending.status = RowStatus::renamed();
-        const Result<void> recorded = logError ? Result<void>(logError) : journal->record(pending, logPath);
+        const auto identity = fileIdentity(row.oldPath);  // a move keeps it
+        const Result<void> recorded = logError ? Result<void>(logError) : journal->record(pending, logPath, identity);
         if (!recorded) {
             row.status = RowStatus::failed(recorded.error().message());  // left under its old name
             logged(appendLogReporting({row}, settings));
             rows.push_back(std::move(row));
             continue;
         }
-        const std::string identity = fileIdentity(row.oldPath);  // a move keeps it
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
         const auto moved = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
@@ -185,7 +185,7 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         else
             row.status = RowStatus::failed(moved.error().message());
         const auto appended = appendLogReporting({row}, settings);
-        if (row.status.outcome() == Outcome::renamed && appended) recordRenamed(runDate, row.newPath, identity);
+        if (row.status.outcome() == Outcome::renamed && appended) recordRenamed(runDate, row.oldPath, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         logged(appended);
         if (!appended && moved)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/fd.h"
@@ -65,9 +66,35 @@ Result<void> writeAllAt(int fd, std::string_view data) {
     return {};
 }
 
+// Records the move of `row` that a dead process left pending, as the file now at its new
+// path shows it: "renamed" with its record line when that file is `moved`, else "CHECK".
+Result<void> recordPending(const LogRow& row, const std::optional<FileIdentity>& moved, const Settings& target) {
+    if (logEndsWith(row, target)) {  // the row was written, perhaps not its record line
+        const auto day = renamedOn(row.runDate);
+        if (std::none_of(day.begin(), day.end(), [&](const RenameRecord& r) {
+                return r.oldPath == row.oldPath && r.newPath == row.newPath && moved && r.identity == *moved;
+            }))
+            recordRenamed(row.runDate, row.oldPath, row.newPath, moved);
+        return {};
+    }
+    const auto now = fileIdentity(row.newPath);
+    const bool same = moved && now && moved->matches(*now);
+    LogRow written = row;
+    if (!same) written.status = RowStatus::check();
+    if (!same && logEndsWith(written, target)) return {};
+    auto appended = appendLogReporting({written}, target);
+    if (!appended)
+        Log::failure("could not record the rename of " + row.oldPath + " in " + target.logURL() + ", kept pending",
+                     appended.error());
+    else if (same)
+        recordRenamed(row.runDate, row.oldPath, row.newPath, moved);
+    return appended;
+}
+
 // Writes the row a dead process left pending, if its move happened and is not recorded.
-// The journal is two CSV rows: the log's path, then the row. Succeeds when nothing is left
-// pending; the error is the failed read's of the journal or write's of the row.
+// The journal is two CSV rows: the log's path, then the row with the moved file's identity
+// as a seventh field. Succeeds when nothing is left pending; the error is the failed read's
+// of the journal or write's of the row.
 Result<void> resolveContent(int fd, const Settings& settings) {
     const auto text = readAll(fd);
     if (!text) {
@@ -75,18 +102,17 @@ Result<void> resolveContent(int fd, const Settings& settings) {
         return text.error();
     }
     const auto rows = parseCSV(*text);
-    if (rows.size() != 2 || rows[0].size() != 1 || rows[1].size() != 6) return {};  // cut short before any move
+    // Cut short before any move: a row of fewer fields, or an identity cut in the middle. (A
+    // row of six fields was written by an earlier version, without the identity.)
+    if (rows.size() != 2 || rows[0].size() != 1 || (rows[1].size() != 6 && rows[1].size() != 7)) return {};
     const auto& f = rows[1];
     const LogRow row{RowStatus::parse(f[0]), f[1], f[2], f[3], f[4], f[5]};
+    const std::optional<FileIdentity> moved = f.size() == 7 ? FileIdentity::parse(f[6]) : std::nullopt;
+    if (f.size() == 7 && (!text->ends_with('\n') || (!f[6].empty() && !moved))) return {};
     if (!exists(row.newPath) || exists(row.oldPath)) return {};
     Settings target = settings;
     if (!rows[0][0].empty()) target.logPath = rows[0][0];
-    if (logEndsWith(row, target)) return {};
-    auto written = appendLogReporting({row}, target);
-    if (!written)
-        Log::failure("could not record the rename of " + row.oldPath + " in " + target.logURL() + ", kept pending",
-                     written.error());
-    return written;
+    return recordPending(row, moved, target);
 }
 
 // Removes the journal's file; its lock goes with the last descriptor.
@@ -131,7 +157,8 @@ MoveJournal::~MoveJournal() {
     if (fd_.valid() && !held_) removeJournal();
 }
 
-Result<void> MoveJournal::record(const LogRow& row, const std::string& logPath) {
+Result<void> MoveJournal::record(const LogRow& row, const std::string& logPath,
+                                 const std::optional<FileIdentity>& identity) {
     if (err_) return err_;
     if (!fd_.valid()) return lastError(EBADF);
     std::string text = csvQuote(logPath) + "\n";
@@ -140,6 +167,8 @@ Result<void> MoveJournal::record(const LogRow& row, const std::string& logPath) 
         text += ',';
         text += csvQuote(*f);
     }
+    text += ',';
+    if (identity) text += csvQuote(identity->text());
     text += "\n";
     Result<void> written = ::ftruncate(fd_.get(), 0) == 0 ? writeAllAt(fd_.get(), text) : lastError();
     if (written && ::fdatasync(fd_.get()) != 0) written = lastError();

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <charconv>
 
 #include "base/atomic_file.h"
 #include "base/fd.h"
@@ -15,40 +18,152 @@ namespace {
 
 constexpr std::size_t readLimit = std::size_t(256) << 20;
 
-std::string filePath() { return Paths::join(Paths::appSupport(), "Renamed files.csv"); }
+FileIdentity::Type typeOf(std::uint16_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFREG: return FileIdentity::Type::file;
+        case S_IFDIR: return FileIdentity::Type::folder;
+        case S_IFLNK: return FileIdentity::Type::link;
+        default: return FileIdentity::Type::other;
+    }
+}
 
-}  // namespace
+// The whole of `text` as a number.
+template <typename N>
+std::optional<N> number(std::string_view text) {
+    N n{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return n;
+}
 
-std::string fileIdentity(const std::string& path) {
-    struct statx st {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0 ||
-        !(st.stx_mask & STATX_INO))
-        return {};
-    std::string id = std::to_string(st.stx_ino);
-    if (st.stx_mask & STATX_BTIME)
-        id += "@" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+// "seconds.nanoseconds", nanoseconds below one second.
+std::optional<FileIdentity::Birth> birthFrom(std::string_view text) {
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const auto seconds = number<std::int64_t>(text.substr(0, dot));
+    const auto nanoseconds = number<std::uint32_t>(text.substr(dot + 1));
+    if (!seconds || !nanoseconds || *nanoseconds >= 1000000000u) return std::nullopt;
+    return FileIdentity::Birth{*seconds, *nanoseconds};
+}
+
+// "major:minor" as st_dev.
+std::optional<std::uint64_t> deviceFrom(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto major = number<unsigned>(text.substr(0, colon));
+    const auto minor = number<unsigned>(text.substr(colon + 1));
+    if (!major || !minor) return std::nullopt;
+    return makedev(*major, *minor);
+}
+
+std::optional<FileIdentity> parseOlder(std::string_view text) {
+    FileIdentity id;
+    const auto at = text.find('@');
+    const auto inode = number<std::uint64_t>(text.substr(0, at));
+    if (!inode) return std::nullopt;
+    id.inode = *inode;
+    if (at != std::string_view::npos && !(id.birth = birthFrom(text.substr(at + 1)))) return std::nullopt;
     return id;
 }
 
-void recordRenamed(const std::string& runDate, const std::string& newPath, const std::string& identity) {
-    if (identity.empty()) return;
-    const std::string line = csvQuote(runDate) + "," + csvQuote(newPath) + "," + csvQuote(identity) + "\n";
-    const auto fd = Fd::open(filePath(), O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK, 0600);
-    if (!fd) return Log::failure("could not record a rename in " + filePath(), fd.error());
-    struct stat st {};
-    // One write of a whole line: a reader sees it whole or not at all.
-    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    if (const auto written = fd->writeAll(line); !written)
-        Log::failure("could not record a rename in " + filePath(), written.error());
+}  // namespace
+
+std::string FileIdentity::text() const {
+    std::string t;
+    if (device) t += "dev=" + std::to_string(major(*device)) + ":" + std::to_string(minor(*device)) + " ";
+    t += "ino=" + std::to_string(inode);
+    if (type != Type::unknown) t += std::string(" type=") + static_cast<char>(type);
+    if (birth) t += " birth=" + std::to_string(birth->seconds) + "." + std::to_string(birth->nanoseconds);
+    return t;
 }
 
-std::unordered_map<std::string, std::vector<std::string>> renamedOn(const std::string& runDate) {
-    std::unordered_map<std::string, std::vector<std::string>> ids;
-    const auto text = readSmallFile(filePath(), readLimit);
-    if (!text) return ids;
-    for (auto& row : parseCSV(*text))
-        if (row.size() == 3 && row[0] == runDate) ids[std::move(row[1])].push_back(std::move(row[2]));
-    return ids;
+std::optional<FileIdentity> FileIdentity::parse(std::string_view text) {
+    if (!text.starts_with("dev=") && !text.starts_with("ino=")) return parseOlder(text);
+    FileIdentity id;
+    bool inode = false;
+    while (!text.empty()) {
+        const auto space = text.find(' ');
+        const std::string_view part = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        const auto eq = part.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        const std::string_view key = part.substr(0, eq), value = part.substr(eq + 1);
+        if (key == "dev" && !id.device) {
+            if (!(id.device = deviceFrom(value))) return std::nullopt;
+        } else if (key == "ino" && !inode) {
+            const auto n = number<std::uint64_t>(value);
+            if (!n) return std::nullopt;
+            id.inode = *n;
+            inode = true;
+        } else if (key == "type" && id.type == Type::unknown && value.size() == 1 &&
+                   std::string_view("fdlo").find(value[0]) != std::string_view::npos) {
+            id.type = static_cast<Type>(value[0]);
+        } else if (key == "birth" && !id.birth) {
+            if (!(id.birth = birthFrom(value))) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!inode) return std::nullopt;
+    return id;
+}
+
+bool FileIdentity::matches(const FileIdentity& now) const {
+    return inode == now.inode && (!device || device == now.device) && (type == Type::unknown || type == now.type) &&
+           (!birth || birth == now.birth);
+}
+
+std::optional<FileIdentity> fileIdentityAt(int dirFd, const std::string& name) {
+    struct statx st {};
+    if (::statx(dirFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO | STATX_BTIME,
+                &st) != 0 ||
+        !(st.stx_mask & STATX_INO) || !(st.stx_mask & STATX_TYPE))
+        return std::nullopt;
+    FileIdentity id;
+    id.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    id.inode = st.stx_ino;
+    id.type = typeOf(st.stx_mode);
+    if (st.stx_mask & STATX_BTIME) id.birth = FileIdentity::Birth{st.stx_btime.tv_sec, st.stx_btime.tv_nsec};
+    return id;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) { return fileIdentityAt(AT_FDCWD, path); }
+
+std::string renamedFilesPath() { return Paths::join(Paths::appSupport(), "Renamed files.csv"); }
+
+void recordRenamed(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
+                   const std::optional<FileIdentity>& identity) {
+    if (!identity) return;
+    const std::string line = csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," +
+                             csvQuote(identity->text()) + "\n";
+    const std::string path = renamedFilesPath();
+    const auto fd = Fd::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    if (!fd) return Log::failure("could not record a rename in " + path, fd.error());
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    // One write of a whole line: a reader sees it whole or not at all.
+    if (const auto written = fd->writeAll(line); !written)
+        Log::failure("could not record a rename in " + path, written.error());
+}
+
+std::vector<RenameRecord> renamedOn(const std::string& runDate) {
+    std::vector<RenameRecord> records;
+    const auto text = readSmallFile(renamedFilesPath(), readLimit);
+    if (!text) return records;
+    // A last line without its line feed was cut short by a failed write: it is not read.
+    std::string_view whole = *text;
+    whole = whole.substr(0, whole.rfind('\n') + 1);
+    for (auto& row : parseCSV(whole)) {
+        if ((row.size() != 3 && row.size() != 4) || row[0] != runDate) continue;
+        const auto identity = FileIdentity::parse(row.back());
+        if (!identity) continue;
+        RenameRecord r;
+        if (row.size() == 4) r.oldPath = std::move(row[1]);
+        r.newPath = std::move(row[row.size() - 2]);
+        r.identity = *identity;
+        records.push_back(std::move(r));
+    }
+    return records;
 }
 
 }  // namespace Engine

@@ -1,27 +1,78 @@
 #pragma once
 // Which file each rename moved, so that undo moves back only that file and never one saved
 // at the new name since. Kept beside the rename log, in "Renamed files.csv" in the data
-// directory: one line per rename (run date, new path, identity), only ever appended to. The
-// rename log itself keeps its six columns; a rename with no line here (made before this
-// file existed, or whose line could not be written) is undone as before, on the log alone.
+// directory: one line per rename (run date, old path, new path, identity), only ever appended
+// to. The rename log itself keeps its six columns. Lines written before the old path was kept
+// have three fields (run date, new path, identity) and an identity of inode and birth time
+// only; they are still read.
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
+
+#include "describe/info.h"
 
 namespace Engine {
 
-// The identity of the file at `path` (not following a final symbolic link): its inode
-// number and, where the file system reports one, its birth time; empty when it cannot be
-// read. A move keeps it; a new file at the same path (an editor's save that replaces the
-// file, say) has another, even when it reuses the inode number, wherever birth times exist.
-std::string fileIdentity(const std::string& path);
+// What tells one file from another that later stands at its path: the file system and inode,
+// the kind of entry, and the birth time where the file system reports one. A move keeps all
+// of them; a new file at the same path (an editor's save that replaces the file, a folder or
+// link put there) differs in one, even when it reuses the inode number, wherever birth times
+// exist. Contents and modification times are not part of it: a file written over in place is
+// still the file that was moved.
+struct FileIdentity {
+    enum class Type : char { unknown = '?', file = 'f', folder = 'd', link = 'l', other = 'o' };
+    struct Birth {
+        std::int64_t seconds = 0;
+        std::uint32_t nanoseconds = 0;
+        bool operator==(const Birth&) const = default;
+    };
 
-// Appends the line of one rename. Never reports an error: a missing line only means undo
-// checks that file less.
-void recordRenamed(const std::string& runDate, const std::string& newPath, const std::string& identity);
+    std::optional<std::uint64_t> device;  // st_dev; absent in older lines
+    std::uint64_t inode = 0;
+    Type type = Type::unknown;  // unknown in older lines
+    std::optional<Birth> birth;
 
-// The identities recorded for the renames of `runDate`, by new path, in the order of the
-// renames (a path taken twice in a day, after an undo, has two).
-std::unordered_map<std::string, std::vector<std::string>> renamedOn(const std::string& runDate);
+    // "dev=8:1 ino=1234 type=f birth=1712345678.123456789" (no birth where there is none).
+    std::string text() const;
+    // The text of text(), or the older form "1234@1712345678.123456789" or "1234"; nothing for
+    // any other text.
+    static std::optional<FileIdentity> parse(std::string_view text);
+
+    // True when `now`, read at the path today, can be the file this identity was taken of:
+    // every part this one holds is the same there (a part this one lacks is not compared).
+    bool matches(const FileIdentity& now) const;
+    // The file system and inode, for the moves that check them (move.h).
+    FileId id() const { return {device.value_or(0), inode}; }
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the entry `name` in the folder `dirFd` (AT_FDCWD: `name` is a path), not
+// following a final symbolic link; nothing when it cannot be read.
+std::optional<FileIdentity> fileIdentityAt(int dirFd, const std::string& name);
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// The file of the record: "Renamed files.csv" in the data directory.
+std::string renamedFilesPath();
+
+// Appends the line of one rename. Never reports an error (a failure is logged): a missing
+// line only means undo does not move that file back. No identity, no line.
+void recordRenamed(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
+                   const std::optional<FileIdentity>& identity);
+
+// One line of the record.
+struct RenameRecord {
+    std::optional<std::string> oldPath;  // absent in older lines
+    std::string newPath;
+    FileIdentity identity;
+
+    bool operator==(const RenameRecord&) const = default;
+};
+
+// The lines recorded for the renames of `runDate`, in the order written. Lines that cannot
+// be read are left out.
+std::vector<RenameRecord> renamedOn(const std::string& runDate);
 
 }  // namespace Engine

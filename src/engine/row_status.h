@@ -24,6 +24,12 @@ inline constexpr std::string_view tooLong = "name too long";
 inline constexpr std::string_view sameName = "two files would get the same name";
 inline constexpr std::string_view taken = "a file with that name already exists";
 inline constexpr std::string_view referencedBy = "referenced by ";  // followed by the path, home as "~"
+// Why undo left a file where it is (undo_checks.h).
+inline constexpr std::string_view outsideFolders = "outside the watched folders";
+inline constexpr std::string_view otherFolder = "not a rename within one folder";
+inline constexpr std::string_view notAFile = "not a file";
+inline constexpr std::string_view notTheFile = "not the file that was renamed";
+inline constexpr std::string_view unrecorded = "no record of that rename";
 }  // namespace Skip
 
 // A status as read from a log, without a copy of its text: valid while that text is.

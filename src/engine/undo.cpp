@@ -1,65 +1,118 @@
 #include "engine/undo.h"
 
-#include <unordered_map>
+#include <map>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/rename_log.h"
 #include "engine/renamed_files.h"
+#include "engine/undo_checks.h"
 
 namespace Engine {
+namespace {
+
+struct Rename {
+    std::string oldPath, newPath;
+    std::optional<FileIdentity> recorded;  // what its record says the moved file was
+};
+
+// Gives each of the day's renames (in log order) the identity its record holds. The record
+// lists the renames in the order they were made; the n-th rename of a path to another is the
+// n-th line for that pair (a pair made twice in a day, after an undo, has two). Older lines
+// name the new path only and go by it alike.
+void matchRecords(std::vector<Rename>& renames, const std::vector<RenameRecord>& records) {
+    using Pair = std::pair<std::string, std::string>;
+    std::map<Pair, std::vector<const RenameRecord*>> byPair;
+    std::map<std::string, std::vector<const RenameRecord*>> byNewPath;  // older lines
+    for (const auto& r : records) {
+        if (r.oldPath)
+            byPair[{*r.oldPath, r.newPath}].push_back(&r);
+        else
+            byNewPath[r.newPath].push_back(&r);
+    }
+    std::map<Pair, std::size_t> pairsSeen;
+    std::map<std::string, std::size_t> newPathsSeen;
+    for (auto& rename : renames) {
+        const std::size_t nthPair = pairsSeen[{rename.oldPath, rename.newPath}]++;
+        const std::size_t nthNew = newPathsSeen[rename.newPath]++;
+        if (const auto it = byPair.find({rename.oldPath, rename.newPath});
+            it != byPair.end() && nthPair < it->second.size())
+            rename.recorded = it->second[nthPair]->identity;
+        else if (const auto old = byNewPath.find(rename.newPath); old != byNewPath.end() && nthNew < old->second.size())
+            rename.recorded = old->second[nthNew]->identity;
+    }
+}
+
+// The row that says why undo left the file at `rename.newPath` where it is: from where it
+// is to where undo would have put it, on the day undone.
+LogRow refusalRow(const Rename& rename, std::string_view reason, const std::string& date) {
+    return {RowStatus::skipped(reason), rename.newPath,  rename.oldPath, lastPathComponent(rename.newPath),
+            lastPathComponent(rename.oldPath), date};
+}
+
+using RowKey = std::tuple<std::string, std::string, std::string>;  // status, old path, new path
+
+}  // namespace
 
 int undo(const std::string& date, const Settings& settings, std::stop_token stop, std::size_t* unreadable) {
     const DataLock lock(DataLock::Mode::wait, {}, stop);
     if (!lock.held()) return 0;
     resolveJournal(settings);
-    // Only the day's renames are kept while the log is read, not the whole log.
-    std::vector<std::pair<std::string, std::string>> renames;  // new path, old path
+    // Only the day's rows are kept while the log is read, not the whole log.
+    std::vector<Rename> renames;
+    std::set<RowKey> skippedBefore;  // the day's skip rows: an undo done again adds no copies
     if (!forEachLogRow(
             settings,
             [&](const LogRowView& row) {
-                if (row.status.outcome == Outcome::renamed && row.runDate == date)
-                    renames.emplace_back(std::string(row.newPath), std::string(row.oldPath));
+                if (row.runDate != date) return;
+                if (row.status.outcome == Outcome::renamed)
+                    renames.push_back({std::string(row.oldPath), std::string(row.newPath), std::nullopt});
+                else if (row.status.outcome == Outcome::skipped)
+                    skippedBefore.emplace(row.status.text, row.oldPath, row.newPath);
             },
             unreadable))
         return 0;
-    const auto identities = renamedOn(date);
-    // Each row's place among the day's rows to its new path, in log order: the identities
-    // are recorded in that order.
-    std::vector<std::size_t> nths;
-    nths.reserve(renames.size());
-    {
-        std::unordered_map<std::string, std::size_t> taken;  // rows seen so far per new path
-        for (const auto& rename : renames) nths.push_back(taken[rename.first]++);
-    }
+    const auto records = renamedOn(date);
+    matchRecords(renames, records);
+    const UndoChecks checks(settings);
+
     // Newest first, so a file renamed twice that day (A to B, then B to C) walks back through
     // B to A, and a path freed by one rename and taken by the next is free again when the
     // earlier rename is undone.
     std::unordered_set<std::string> movedTo;  // old paths files were moved back to here
+    std::vector<LogRow> refused;
     int moved = 0;
     for (std::size_t i = renames.size(); i-- > 0;) {
-        const auto& [newPath, oldPath] = renames[i];
-        const std::size_t nth = nths[i];
-        if (!exists(newPath) || exists(oldPath)) continue;
-        // Only the file the sweep moved goes back, not one saved at its new name since.
-        if (const auto ids = identities.find(newPath);
-            ids != identities.end() && nth < ids->second.size() && fileIdentity(newPath) != ids->second[nth])
+        const Rename& rename = renames[i];
+        if (!exists(rename.newPath) || exists(rename.oldPath)) continue;  // moved, renamed or taken since
+        const UndoCheck checked = checks.check(rename.oldPath, rename.newPath, rename.recorded, !records.empty());
+        if (checked.gone) continue;
+        if (!checked.refusal.empty()) {
+            LogRow row = refusalRow(rename, checked.refusal, date);
+            if (skippedBefore.emplace(row.status.text(), row.oldPath, row.newPath).second)
+                refused.push_back(std::move(row));
             continue;
-        moveStage(MoveStage::beforeMove, newPath, oldPath);
-        const auto back = moveNoReplace(newPath, oldPath);
+        }
+        moveStage(MoveStage::beforeMove, rename.newPath, rename.oldPath);
+        // Only while the path still names the file and folder just checked.
+        const auto back = moveScanned(rename.newPath, rename.oldPath, checked.file, checked.folder);
         if (back) {
             // A file moved back a second step is counted once.
-            if (movedTo.erase(newPath) == 0) ++moved;
-            movedTo.insert(oldPath);
+            if (movedTo.erase(rename.newPath) == 0) ++moved;
+            movedTo.insert(rename.oldPath);
         } else if (back.error() != std::errc::file_exists)  // taken meanwhile: left alone like above
-            Log::failure("could not move " + newPath + " back to " + oldPath, back.error());
+            Log::failure("could not move " + rename.newPath + " back to " + rename.oldPath, back.error());
     }
+    if (!refused.empty()) appendLog(refused, settings);
     return moved;
 }
 

@@ -192,11 +192,15 @@ TEST(Apply, RowsReachTheLogOneByOneWithTheMovePendingInTheJournal) {
         logged.push_back(readLog(box.settings).size());
         pending.push_back(readFile(journalPath()));
     });
+    const auto moved = fileIdentity(plan[2].path);
+    ASSERT_TRUE(moved);
     const auto rows = apply(plan, box.settings, day);
     EXPECT_EQ(logged, (std::vector<std::size_t>{0, 2}));
     ASSERT_EQ(pending.size(), 2u);
+    // The pending move carries the identity of the file it moves, taken before the move.
     EXPECT_EQ(pending[1], csvQuote(box.settings.logURL()) + "\nrenamed," + plan[2].path + "," +
-                              box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "\n");
+                              box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "," +
+                              moved->text() + "\n");
     EXPECT_EQ(readLog(box.settings), rows);
 }
 

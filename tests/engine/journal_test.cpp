@@ -58,7 +58,7 @@ TEST(Journal, AJournalHeldByALiveProcessIsLeftAlone) {
         Engine::RowStatus::parse("renamed"), old, box.path("Desktop/One.png"), "IMG_1.png", "One.png", "2024-05-03"};
     {
         MoveJournal held(box.settings);
-        ASSERT_TRUE(held.record(row, box.settings.logURL()));
+        ASSERT_TRUE(held.record(row, box.settings.logURL(), fileIdentity(old)));
         fs::rename(old, row.newPath);
         resolveJournal(box.settings);  // as another command would, while the move is under way
         EXPECT_TRUE(present(journalPath()));
@@ -83,8 +83,9 @@ TEST(Journal, ALeftoverJournalIsResolvedIntoItsOwnLog) {
     Settings moved = box.settings;
     moved.logPath = box.dir.str() + "/older log.csv";
     // As a process killed between the move and its row leaves things.
-    box.dir.write("data/Pending rename.csv", csvQuote(*moved.logPath) + "\nrenamed," + old + ",\"" + row.newPath +
-                                                 "\",IMG_1.png,\"" + row.newName + "\",2024-05-02\n");
+    const std::string journal = csvQuote(*moved.logPath) + "\nrenamed," + old + ",\"" + row.newPath +
+                                "\",IMG_1.png,\"" + row.newName + "\",2024-05-02," + fileIdentity(old)->text() + "\n";
+    box.dir.write("data/Pending rename.csv", journal);
     fs::rename(old, row.newPath);
 
     resolveJournal(box.settings);
@@ -92,9 +93,69 @@ TEST(Journal, ALeftoverJournalIsResolvedIntoItsOwnLog) {
     EXPECT_TRUE(readLog(box.settings).empty());
     EXPECT_FALSE(present(journalPath()));
 
-    // A journal cut short while it was written stood before any move: it adds nothing.
-    box.dir.write("data/Pending rename.csv", csvQuote(*moved.logPath) + "\nrenamed," + old);
-    resolveJournal(box.settings);
-    EXPECT_EQ(readLog(moved).size(), 1u);
-    EXPECT_FALSE(present(journalPath()));
+    // A journal cut short while it was written stood before any move: it adds nothing, also
+    // when the cut falls inside the identity.
+    for (const std::string& cut : {csvQuote(*moved.logPath) + "\nrenamed," + old, journal.substr(0, journal.size() - 3)}) {
+        box.dir.write("data/Pending rename.csv", cut);
+        resolveJournal(box.settings);
+        EXPECT_EQ(readLog(moved).size(), 1u);
+        EXPECT_FALSE(present(journalPath()));
+    }
+}
+
+// A journal left by a kill names the file it was about to move. Whatever stands at the new
+// path when the journal is resolved gets a "renamed" row (and its record line) only when it
+// is that file; another file there gets a "CHECK" row, which keeps the old name on record
+// and which undo never acts on.
+TEST(Journal, ALeftoverMoveIsRecordedAsARenameOnlyForTheFileItMoved) {
+    enum class Then { moved, otherFileThere, movedThenReplaced, rowWrittenThenReplaced, noIdentity };
+    const struct {
+        Then then;
+        const char* status;  // of the last row, once resolved
+        int movedBack;       // by an undo of the day
+    } cases[] = {{Then::moved, "renamed", 1},
+                 {Then::otherFileThere, "CHECK", 0},
+                 {Then::movedThenReplaced, "CHECK", 0},
+                 {Then::rowWrittenThenReplaced, "renamed", 0},
+                 {Then::noIdentity, "CHECK", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.then));
+        Sandbox box;
+        const std::string old = box.file("Desktop/IMG_1.png", "the sweep's");
+        const LogRow row{RowStatus::renamed(), old, box.path("Desktop/One.png"), "IMG_1.png", "One.png", "2024-05-02"};
+        const std::string identity = c.then == Then::noIdentity ? "" : "," + fileIdentity(old)->text();
+        box.dir.write("data/Pending rename.csv", csvQuote(box.settings.logURL()) + "\nrenamed," + old + "," +
+                                                     row.newPath + ",IMG_1.png,One.png,2024-05-02" + identity + "\n");
+        // An editor's save: a new file written beside it, then moved over it.
+        const auto replace = [&] { fs::rename(box.file("Desktop/.One.png.tmp", "saved since"), row.newPath); };
+        switch (c.then) {
+            case Then::moved:
+            case Then::noIdentity: fs::rename(old, row.newPath); break;
+            case Then::otherFileThere:  // never moved; its file went elsewhere, another took the name
+                fs::rename(old, box.path("Documents/IMG_1.png"));
+                box.file("Desktop/One.png", "saved since");
+                break;
+            case Then::movedThenReplaced:
+                fs::rename(old, row.newPath);
+                replace();
+                break;
+            case Then::rowWrittenThenReplaced:
+                fs::rename(old, row.newPath);
+                appendLog({row}, box.settings);
+                replace();
+                break;
+        }
+        resolveJournal(box.settings);
+        EXPECT_FALSE(present(journalPath()));
+        const auto rows = readLog(box.settings);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].status.text(), c.status);
+        EXPECT_EQ(undo("2024-05-02", box.settings), c.movedBack);
+        if (c.movedBack == 0) {
+            EXPECT_FALSE(present(old));
+        }
+        if (c.then != Then::moved && c.then != Then::noIdentity) {
+            EXPECT_EQ(readFile(row.newPath), "saved since");
+        }
+    }
 }

@@ -13,7 +13,7 @@ using nlohmann::json;
 namespace {
 
 // A home whose log holds one row that cannot be read, then two good rows of the same day
-// whose files are at their new names.
+// whose files are at their new names on the Desktop.
 struct DamagedLog {
     TempDir dir;
     std::string data = dir.str() + "/data";
@@ -23,8 +23,9 @@ struct DamagedLog {
 
     explicit DamagedLog(const std::string& badLine) {
         for (const std::string n : {"one", "two"})
-            rows.push_back({Engine::RowStatus::parse("renamed"), dir.str() + "/IMG " + n + ".png",
-                            dir.write("2026-11-05 " + n + ".png", n), "IMG " + n + ".png", "2026-11-05 " + n + ".png",
+            rows.push_back({Engine::RowStatus::parse("renamed"), dir.str() + "/Desktop/IMG " + n + ".png",
+                            dir.write("Desktop/2026-11-05 " + n + ".png", n), "IMG " + n + ".png",
+                            "2026-11-05 " + n + ".png",
                             "2026-11-05"});
         ScopedDataDir scoped(data);
         Engine::appendLog(rows, Settings());

@@ -81,10 +81,11 @@ std::optional<FileIdentity> FileIdentity::parse(std::string_view text) {
     if (!text.starts_with("dev=") && !text.starts_with("ino=")) return parseOlder(text);
     FileIdentity id;
     bool inode = false;
-    while (!text.empty()) {
+    for (bool more = true; more;) {
         const auto space = text.find(' ');
         const std::string_view part = text.substr(0, space);
-        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        more = space != std::string_view::npos;
+        if (more) text = text.substr(space + 1);
         const auto eq = part.find('=');
         if (eq == std::string_view::npos) return std::nullopt;
         const std::string_view key = part.substr(0, eq), value = part.substr(eq + 1);

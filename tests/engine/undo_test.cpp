@@ -116,3 +116,61 @@ TEST(Undo, AFileThatCannotBeMovedBackStaysAndIsLogged) {
     EXPECT_EQ(readFile(rows[0].newPath), "keep me");
     ::chmod(box.path("Documents/locked").c_str(), 0755);
 }
+
+// A row with no record (a log older than the record) goes back only where a sweep could have
+// renamed its file: as the scan sees the watched folders, excluded folders included, and never
+// one of Quillory's own files. A recorded rename of the file it moved goes back also from a
+// folder excluded since.
+TEST(Undo, RowsWithoutARecordGoBackOnlyWhereASweepCouldHaveRenamed) {
+    Sandbox box;
+    box.settings.excluded = {box.path("Documents/Private")};
+    box.settings.logPath = box.path("Documents/Rename log.csv");
+    const std::string day = "2024-05-03";
+    const struct {
+        std::string folder;  // below the home
+        std::string reason;  // of the skipped row; empty: moved back
+    } cases[] = {{"Desktop", ""},
+                 {"Desktop/Trips/2024", ""},
+                 {"Documents/Private", "outside the watched folders"},
+                 {"Documents/Private/Taxes", "outside the watched folders"},
+                 {"Documents/.hidden", "outside the watched folders"},
+                 {"Documents/app/node_modules", "outside the watched folders"},
+                 {"Downloads", "outside the watched folders"}};
+    std::vector<LogRow> rows;
+    for (const auto& c : cases) {
+        const std::string name = "Notes " + std::to_string(rows.size()) + ".txt";
+        rows.push_back({RowStatus::renamed(), box.path(c.folder + "/IMG_" + std::to_string(rows.size()) + ".txt"),
+                        box.file(c.folder + "/" + name, c.folder), "IMG.txt", name, day});
+    }
+    // A link put where a renamed file was, and the log itself.
+    fs::create_symlink(box.path("Desktop/Notes 0.txt"), box.path("Desktop/Link.txt"));
+    rows.push_back({RowStatus::renamed(), box.path("Desktop/IMG_link.txt"), box.path("Desktop/Link.txt"), "IMG_link.txt",
+                    "Link.txt", day});
+    appendLog(rows, box.settings);
+    rows.push_back({RowStatus::renamed(), box.path("Documents/Old log.csv"), box.settings.logURL(), "Old log.csv",
+                    "Rename log.csv", day});
+    appendLog({rows.back()}, box.settings);
+
+    EXPECT_EQ(undo(day, box.settings), 2);
+    const auto log = readLog(box.settings);
+    const auto reasonFor = [&](const LogRow& r) -> std::string {
+        for (const auto& l : log)
+            if (l.oldPath == r.newPath && l.status.outcome() == Outcome::skipped) return std::string(l.status.detail());
+        return "";
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(reasonFor(rows[i]), cases[i].reason) << cases[i].folder;
+        EXPECT_EQ(present(rows[i].oldPath), cases[i].reason.empty()) << cases[i].folder;
+    }
+    EXPECT_EQ(reasonFor(rows[std::size(cases)]), "not a file");
+    EXPECT_EQ(reasonFor(rows.back()), "not the file that was renamed");
+    EXPECT_TRUE(present(box.settings.logURL()));
+
+    // A sweep's own rename, of a folder excluded only afterwards.
+    Sandbox swept;
+    const auto renamed = apply({{swept.file("Documents/Private/IMG_1.png", "1"), "One"}}, swept.settings, day);
+    ASSERT_EQ(renamed.at(0).status, RowStatus::renamed());
+    swept.settings.excluded = {swept.path("Documents/Private")};
+    EXPECT_EQ(undo(day, swept.settings), 1);
+    EXPECT_EQ(readFile(swept.path("Documents/Private/IMG_1.png")), "1");
+}

@@ -22,10 +22,12 @@ int undo(const std::vector<std::string>& args, Io io) {
                              : "undo: the day is not in the form yyyy-MM-dd (for example 2026-11-05)");
     const Settings settings = Settings::load();
     // Undo leaves out the rows it cannot read; how many there are is told once.
-    std::size_t unreadable = 0;
-    const int moved = Engine::undo(day, settings, {}, &unreadable);
+    std::size_t unreadable = 0, leftAlone = 0;
+    const int moved = Engine::undo(day, settings, {}, &unreadable, &leftAlone);
     io.out << "Moved back " << moved << (moved == 1 ? " file." : " files.") << "\n";
     if (unreadable > 0) io.err << Engine::unreadableRowsNotice(unreadable) << "\n";
+    // Files whose rows undo does not trust stay; their rows in the log say why.
+    if (leftAlone > 0) io.err << Engine::leftAloneNotice(leftAlone) << "\n";
     return ok;
 }
 

@@ -63,7 +63,14 @@ using RowKey = std::tuple<std::string, std::string, std::string>;  // status, ol
 
 }  // namespace
 
-int undo(const std::string& date, const Settings& settings, std::stop_token stop, std::size_t* unreadable) {
+std::string leftAloneNotice(std::size_t files) {
+    if (files == 0) return {};
+    return files == 1 ? "1 file was left where it is; the rename log says why."
+                      : std::to_string(files) + " files were left where they are; the rename log says why.";
+}
+
+int undo(const std::string& date, const Settings& settings, std::stop_token stop, std::size_t* unreadable,
+         std::size_t* leftAlone) {
     const DataLock lock(DataLock::Mode::wait, {}, stop);
     if (!lock.held()) return 0;
     resolveJournal(settings);
@@ -90,6 +97,7 @@ int undo(const std::string& date, const Settings& settings, std::stop_token stop
     // earlier rename is undone.
     std::unordered_set<std::string> movedTo;  // old paths files were moved back to here
     std::vector<LogRow> refused;
+    std::size_t refusals = 0;
     int moved = 0;
     for (std::size_t i = renames.size(); i-- > 0;) {
         const Rename& rename = renames[i];
@@ -97,6 +105,7 @@ int undo(const std::string& date, const Settings& settings, std::stop_token stop
         const UndoCheck checked = checks.check(rename.oldPath, rename.newPath, rename.recorded, !records.empty());
         if (checked.gone) continue;
         if (!checked.refusal.empty()) {
+            ++refusals;
             LogRow row = refusalRow(rename, checked.refusal, date);
             if (skippedBefore.emplace(row.status.text(), row.oldPath, row.newPath).second)
                 refused.push_back(std::move(row));
@@ -113,6 +122,7 @@ int undo(const std::string& date, const Settings& settings, std::stop_token stop
             Log::failure("could not move " + rename.newPath + " back to " + rename.oldPath, back.error());
     }
     if (!refused.empty()) appendLog(refused, settings);
+    if (leftAlone) *leftAlone = refusals;
     return moved;
 }
 

@@ -186,6 +186,7 @@ TEST(UndoCommand, RowsNoSweepWroteMoveNothing) {
     auto r = runQuillory({"undo", day}, h.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Moved back 0 files.\n");
+    EXPECT_EQ(r.err, "6 files were left where they are; the rename log says why.\n");
     EXPECT_EQ(files(), before);
     const auto log = h.log();
     for (const auto& c : cases)
@@ -223,6 +224,7 @@ TEST(UndoCommand, MovesBackOnlyTheFilesTheSweepMoved) {
     r = runQuillory({"undo", day}, h.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Moved back 2 files.\n");
+    EXPECT_EQ(r.err, "2 files were left where they are; the rename log says why.\n");
     EXPECT_EQ(readFile(budget), "budget");
     EXPECT_EQ(readFile(letter), "letter");
     EXPECT_EQ(readFile(saved), "trip, saved since");
@@ -263,6 +265,7 @@ TEST(UndoCommand, AKilledSweepsMoveIsUndoneOnlyForTheFileItMoved) {
     auto r = runQuillory({"undo", day}, h.env);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Moved back 0 files.\n");
+    EXPECT_EQ(r.err, "") << "a CHECK row is never undone, so nothing was refused";
     EXPECT_EQ(readFile(moved), "saved since");
     EXPECT_FALSE(fs::exists(old));
     const auto log = h.log();

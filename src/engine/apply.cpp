@@ -185,7 +185,8 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         else
             row.status = RowStatus::failed(moved.error().message());
         const auto appended = appendLogReporting({row}, settings);
-        if (row.status.outcome() == Outcome::renamed && appended) recordRenamed(runDate, row.oldPath, row.newPath, identity);
+        if (row.status.outcome() == Outcome::renamed && appended)
+            recordRenamed(runDate, row.oldPath, row.newPath, identity);
         moveStage(MoveStage::afterRow, row.oldPath, row.newPath);
         logged(appended);
         if (!appended && moved)

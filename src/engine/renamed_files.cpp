@@ -135,8 +135,8 @@ std::string renamedFilesPath() { return Paths::join(Paths::appSupport(), "Rename
 void recordRenamed(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
                    const std::optional<FileIdentity>& identity) {
     if (!identity) return;
-    const std::string line = csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," +
-                             csvQuote(identity->text()) + "\n";
+    const std::string line =
+        csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," + csvQuote(identity->text()) + "\n";
     const std::string path = renamedFilesPath();
     const auto fd = Fd::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
     if (!fd) return Log::failure("could not record a rename in " + path, fd.error());

@@ -55,8 +55,12 @@ void matchRecords(std::vector<Rename>& renames, const std::vector<RenameRecord>&
 // The row that says why undo left the file at `rename.newPath` where it is: from where it
 // is to where undo would have put it, on the day undone.
 LogRow refusalRow(const Rename& rename, std::string_view reason, const std::string& date) {
-    return {RowStatus::skipped(reason), rename.newPath,  rename.oldPath, lastPathComponent(rename.newPath),
-            lastPathComponent(rename.oldPath), date};
+    return {RowStatus::skipped(reason),
+            rename.newPath,
+            rename.oldPath,
+            lastPathComponent(rename.newPath),
+            lastPathComponent(rename.oldPath),
+            date};
 }
 
 using RowKey = std::tuple<std::string, std::string, std::string>;  // status, old path, new path

@@ -91,9 +91,8 @@ UndoChecks::UndoChecks(const Settings& settings) : excluded_(excludedPaths(setti
 }
 
 bool UndoChecks::inWatchedFolder(std::string_view path, bool strict) const {
-    if (strict && std::any_of(excluded_.begin(), excluded_.end(), [&](const std::string& e) {
-            return path.starts_with(e);
-        }))
+    if (strict &&
+        std::any_of(excluded_.begin(), excluded_.end(), [&](const std::string& e) { return path.starts_with(e); }))
         return false;
     return std::any_of(roots_.begin(), roots_.end(), [&](const std::string& root) {
         const auto rest = below(path, root);
@@ -107,7 +106,8 @@ UndoCheck UndoChecks::check(const std::string& oldPath, const std::string& newPa
                             const std::optional<FileIdentity>& recorded, bool dayRecorded) const {
     const bool strict = !recorded;
     if (!inWatchedFolder(newPath, strict) || !inWatchedFolder(oldPath, strict)) return refuse(Skip::outsideFolders);
-    if (oldPath.substr(0, oldPath.rfind('/')) != newPath.substr(0, newPath.rfind('/'))) return refuse(Skip::otherFolder);
+    if (oldPath.substr(0, oldPath.rfind('/')) != newPath.substr(0, newPath.rfind('/')))
+        return refuse(Skip::otherFolder);
 
     // The folder as the scan reaches it from a watched folder, never through a link.
     std::optional<Fd> folder;

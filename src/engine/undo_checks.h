@@ -50,8 +50,8 @@ public:
     // - "no record of that rename": no record of it, on a day whose renames were recorded (a
     //   row added to the log by hand). A row of a day with no record at all (a log older than
     //   the record) may go back on the other checks alone.
-    UndoCheck check(const std::string& oldPath, const std::string& newPath,
-                    const std::optional<FileIdentity>& recorded, bool dayRecorded) const;
+    UndoCheck check(const std::string& oldPath, const std::string& newPath, const std::optional<FileIdentity>& recorded,
+                    bool dayRecorded) const;
 
 private:
     // True when `path` lies below a watched folder as the scan writes such paths.

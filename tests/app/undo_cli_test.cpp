@@ -214,12 +214,14 @@ TEST(UndoCommand, MovesBackOnlyTheFilesTheSweepMoved) {
     const auto swept = h.log();
     ASSERT_EQ(swept.size(), 3u);
     const std::string day = swept[0].runDate;
-    const auto tripRow = std::find_if(swept.begin(), swept.end(), [&](const LogRow& row) { return row.oldPath == trip; });
+    const auto tripRow =
+        std::find_if(swept.begin(), swept.end(), [&](const LogRow& row) { return row.oldPath == trip; });
     ASSERT_NE(tripRow, swept.end());
     const std::string saved = tripRow->newPath;  // the trip plans, under their dated name
     h.saveOver(saved, "trip, saved since");
     const std::string mine = h.file("Documents/My own notes.txt", "mine");
-    h.append({{Engine::RowStatus::renamed(), h.path("Documents/Taken.txt"), mine, "Taken.txt", "My own notes.txt", day}});
+    h.append(
+        {{Engine::RowStatus::renamed(), h.path("Documents/Taken.txt"), mine, "Taken.txt", "My own notes.txt", day}});
 
     r = runQuillory({"undo", day}, h.env);
     EXPECT_EQ(r.status, 0) << r.err;

@@ -25,8 +25,7 @@ struct DamagedLog {
         for (const std::string n : {"one", "two"})
             rows.push_back({Engine::RowStatus::parse("renamed"), dir.str() + "/Desktop/IMG " + n + ".png",
                             dir.write("Desktop/2026-11-05 " + n + ".png", n), "IMG " + n + ".png",
-                            "2026-11-05 " + n + ".png",
-                            "2026-11-05"});
+                            "2026-11-05 " + n + ".png", "2026-11-05"});
         ScopedDataDir scoped(data);
         Engine::appendLog(rows, Settings());
         // The bad row goes just after the header, before the good rows.

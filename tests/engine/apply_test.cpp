@@ -199,8 +199,8 @@ TEST(Apply, RowsReachTheLogOneByOneWithTheMovePendingInTheJournal) {
     ASSERT_EQ(pending.size(), 2u);
     // The pending move carries the identity of the file it moves, taken before the move.
     EXPECT_EQ(pending[1], csvQuote(box.settings.logURL()) + "\nrenamed," + plan[2].path + "," +
-                              box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "," +
-                              moved->text() + "\n");
+                              box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "," + moved->text() +
+                              "\n");
     EXPECT_EQ(readLog(box.settings), rows);
 }
 

@@ -95,7 +95,8 @@ TEST(Journal, ALeftoverJournalIsResolvedIntoItsOwnLog) {
 
     // A journal cut short while it was written stood before any move: it adds nothing, also
     // when the cut falls inside the identity.
-    for (const std::string& cut : {csvQuote(*moved.logPath) + "\nrenamed," + old, journal.substr(0, journal.size() - 3)}) {
+    for (const std::string& cut :
+         {csvQuote(*moved.logPath) + "\nrenamed," + old, journal.substr(0, journal.size() - 3)}) {
         box.dir.write("data/Pending rename.csv", cut);
         resolveJournal(box.settings);
         EXPECT_EQ(readLog(moved).size(), 1u);

@@ -144,8 +144,8 @@ TEST(Undo, RowsWithoutARecordGoBackOnlyWhereASweepCouldHaveRenamed) {
     }
     // A link put where a renamed file was, and the log itself.
     fs::create_symlink(box.path("Desktop/Notes 0.txt"), box.path("Desktop/Link.txt"));
-    rows.push_back({RowStatus::renamed(), box.path("Desktop/IMG_link.txt"), box.path("Desktop/Link.txt"), "IMG_link.txt",
-                    "Link.txt", day});
+    rows.push_back({RowStatus::renamed(), box.path("Desktop/IMG_link.txt"), box.path("Desktop/Link.txt"),
+                    "IMG_link.txt", "Link.txt", day});
     appendLog(rows, box.settings);
     rows.push_back({RowStatus::renamed(), box.path("Documents/Old log.csv"), box.settings.logURL(), "Old log.csv",
                     "Rename log.csv", day});

@@ -19,7 +19,7 @@ list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::LIBCRYPTO)
 # module); PDF text and media durations of the analysis.
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
-pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavutil)
+pkg_check_modules(AVFORMAT REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 list(APPEND QUILLORY_DESCRIBE_DEPS PkgConfig::POPPLER_CPP PkgConfig::AVFORMAT)
 # Multi-pattern literal search for the reference check of renaming (Vectorscan, the portable
 # Hyperscan).

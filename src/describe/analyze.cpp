@@ -150,7 +150,7 @@ Info analyze(const std::string& path, FileId expected) {
         return info;
     }
     if (media) {
-        info.dur = mediaDuration(source);
+        info.dur = mediaDuration(source, mediaContainer(e, ExtensionUse::analyzedMedia));
         return info;
     }
     if (document) {

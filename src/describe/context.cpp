@@ -88,7 +88,9 @@ std::string context(const std::string& path, const Settings& settings) {
 std::string kind(const Info& info) {
     const std::string name = lastPathComponent(info.path);
     const std::string e = lower(ext(name));
-    if (name.starts_with("Screen Recording")) return "screen recording";
+    // macOS's and Windows' recorders, and the desktops' own on Linux ("Screencast from
+    // 2026-12-13 08-15-30.webm" in GNOME, "Screencast_20261213_081530.webm" in KDE).
+    if (name.starts_with("Screen Recording") || name.starts_with("Screencast")) return "screen recording";
     if (has(name, "Screen ?[Ss]hot|Screenshot|screencapture")) return "screenshot";
     for (const auto& label : info.labels)
         if (label == "screenshot") return "screenshot";

@@ -23,7 +23,8 @@ const WordSet& dropFolders();
 std::string context(const std::string& path, const Settings& settings);
 
 // "screen recording", "screenshot", "video", "audio recording", "image", or "" for any other
-// file, from the file name, its extension and the "screenshot" label.
+// file, from the file name, its extension and the "screenshot" label. A name that begins with
+// "Screen Recording" or "Screencast" (exact letter case) is a screen recording.
 std::string kind(const Info& info);
 
 // True for a photo (heic, jpg, jpeg, png) labelled with people that is no screenshot. Such a

@@ -11,7 +11,7 @@ using enum ExtensionUse;
 struct Extension {
     std::string_view ext;
     std::uint16_t uses;
-    const char* container = nullptr;  // libavformat's reader, for `datedMedia`
+    const char* container = nullptr;  // libavformat's reader, for `datedMedia` and `analyzedMedia`
 };
 
 constexpr std::uint16_t operator|(ExtensionUse a, ExtensionUse b) {
@@ -63,11 +63,16 @@ constexpr std::array extensions = {
     Extension{"m4v", analyzedMedia | videoKind | datedMedia, "mov"},
     Extension{"m4a", analyzedMedia | audioKind | datedMedia, "mov"},
     Extension{"mp3", only(audioKind)},
+    // What recorders on Linux write: screen and camera recorders WebM and Matroska, sound
+    // recorders Ogg (Vorbis), Opus and WAV.
+    Extension{"webm", analyzedMedia | videoKind | datedMedia, "matroska"},
+    Extension{"mkv", analyzedMedia | videoKind | datedMedia, "matroska"},
+    Extension{"ogg", analyzedMedia | audioKind, "ogg"},
+    Extension{"opus", analyzedMedia | audioKind, "ogg"},
+    Extension{"wav", analyzedMedia | audioKind, "wav"},
     Extension{"3gp", only(datedMedia), "mov"},
     Extension{"3g2", only(datedMedia), "mov"},
-    Extension{"mkv", only(datedMedia), "matroska"},
     Extension{"mka", only(datedMedia), "matroska"},
-    Extension{"webm", only(datedMedia), "matroska"},
     Extension{"avi", only(datedMedia), "avi"},
     // Documents.
     Extension{"pdf", pdf | datedPdf},
@@ -92,9 +97,9 @@ bool extensionUsedFor(std::string_view ext, ExtensionUse use) {
     return e != nullptr && (e->uses & static_cast<std::uint16_t>(use)) != 0;
 }
 
-const char* mediaContainer(std::string_view ext) {
+const char* mediaContainer(std::string_view ext, ExtensionUse use) {
     const Extension* e = find(ext);
-    return e != nullptr && (e->uses & only(datedMedia)) != 0 ? e->container : nullptr;
+    return e != nullptr && (e->uses & only(use)) != 0 ? e->container : nullptr;
 }
 
 }  // namespace Engine

@@ -465,15 +465,15 @@ std::optional<std::string> describeLocal(const Info& info, const Settings& setti
     }
 
     const std::string fileKind = kind(info);
-    const bool recording = fileKind == "video" || fileKind == "screen recording";
+    const bool recording = fileKind == "video" || fileKind == "screen recording" || fileKind == "audio recording";
     std::vector<std::string> parts;
     if (!ctx.empty()) parts.push_back(ctx);
     if (auto line = clue(info))
         parts.push_back(std::move(*line));
     else if (!useful.empty() && !ctx.empty())
         parts.push_back(join(useful, " and "));
-    // A recording has no text or labels to read; in a meaningful folder its kind and length
-    // still describe it.
+    // A recording has no text or labels to read (its frames are never looked at); in a
+    // meaningful folder its kind and length still describe it.
     else if (!(recording && !ctx.empty()))
         return std::nullopt;
 

@@ -96,8 +96,9 @@ std::optional<std::string> clue(const Info& info);
 
 // The on-device description of a file, cleaned for a file name and at most 105 characters:
 // the folder hint, then the clue (or, with a folder hint, up to two specific labels), then
-// the kind of file. A private photo is "Personal photo" after the hint. A video or screen
-// recording with a folder hint is described by the hint, its kind and its length. Absent when
+// the kind of file. A private photo is "Personal photo" after the hint. A recording (a video,
+// screen recording or audio recording) with a folder hint is described by the hint, its kind
+// and its length ("Meetings audio recording (42 min)"); without one it is absent. Absent when
 // nothing describes the file, also when cleaning leaves nothing.
 std::optional<std::string> describeLocal(const Info& info, const Settings& settings);
 

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "files.h"
+#include "recordings.h"
 #include "support/support.h"
 
 using namespace Engine;
@@ -29,8 +30,8 @@ std::string randomBytes(std::size_t n) {
     return s;
 }
 
-const char* const kAllExtensions[] = {"png", "jpg", "jpeg", "heic", "webp", "gif", "tiff", "pdf",
-                                      "mov", "mp4", "m4a",  "m4v",  "docx", "doc", "rtf",  "txt"};
+const char* const kAllExtensions[] = {"png", "jpg",  "jpeg", "heic", "webp", "gif", "tiff", "pdf", "mov", "mp4", "m4a",
+                                      "m4v", "webm", "mkv",  "ogg",  "opus", "wav", "docx", "doc", "rtf", "txt"};
 }  // namespace
 
 TEST(Analyze, DispatchGoesByTheLowerCasedExtension) {
@@ -67,13 +68,71 @@ TEST(Analyze, DispatchGoesByTheLowerCasedExtension) {
 }
 
 TEST(Analyze, MediaGivesOnlyTheDuration) {
-    for (const auto& [name, seconds] : {std::pair{"tone.m4a", 1.5}, {"clip.mov", 2.6}, {"clip.mp4", 2.6}}) {
-        const Info info = analyze(kFixtures + name);
-        Info expected = emptyRecord(kFixtures + name);
-        ASSERT_TRUE(info.dur) << name;
-        EXPECT_NEAR(*info.dur, seconds, 0.05) << name;
+    TempDir dir;
+    // A recording streamed to disk, longer than the end read for its last timestamps; the same
+    // cut short, as a recorder that stopped leaves it; one whose timestamps start late.
+    const std::string streamed = dir.str() + "/streamed.mkv";
+    ASSERT_TRUE(TestFiles::streamedMatroska(streamed, 60));
+    const std::string bytes = TestSupport::readFile(streamed);
+    ASSERT_GT(bytes.size(), 9u << 20) << "more than the end read";
+    const std::string cut = dir.write("cut.webm", bytes.substr(0, bytes.size() * 3 / 4));
+    const std::string late = dir.str() + "/late.mkv";
+    ASSERT_TRUE(TestFiles::streamedMatroska(late, 5, 100));
+    // Sounds shipped by Debian (sound-theme-freedesktop's Ogg Vorbis, alsa-utils' WAV), under
+    // the names a sound recorder gives.
+    const std::string vorbis = dir.str() + "/Recording 3.ogg";
+    fs::copy_file("/usr/share/sounds/freedesktop/stereo/complete.oga", vorbis);
+    const std::string wav = dir.str() + "/Recording 4.WAV";
+    fs::copy_file("/usr/share/sounds/alsa/Front_Center.wav", wav);
+
+    const std::pair<std::string, double> cases[] = {
+        {kFixtures + "tone.m4a", 1.5},
+        {kFixtures + "clip.mov", 2.6},
+        {kFixtures + "clip.mp4", 2.6},
+        {kFixtures + "clip.webm", 2.6},
+        {kFixtures + "clip.mkv", 2.6},
+        {kFixtures + "streamed.webm", 2.6},  // no length in the header
+        {kFixtures + "tone.opus", 1.5},
+        {kFixtures + "streamed.wav", 1.5},  // no sizes in the header
+        {vorbis, 1.09},
+        {wav, 1.43},
+        {streamed, 60},
+        {cut, 45},
+        {late, 5},
+    };
+    for (const auto& [path, seconds] : cases) {
+        const Info info = analyze(path);
+        Info expected = emptyRecord(path);
+        ASSERT_TRUE(info.dur) << path;
+        EXPECT_NEAR(*info.dur, seconds, 0.5) << path;
         expected.dur = info.dur;
-        EXPECT_EQ(info, expected) << name;
+        EXPECT_EQ(info, expected) << path;
+    }
+}
+
+TEST(Analyze, MediaIsReadOnlyByTheReaderItsExtensionNames) {
+    TempDir dir;
+    const struct {
+        const char* fixture;
+        const char* name;
+    } cases[] = {
+        {"clip.mp4", "clip.webm"},    {"clip.webm", "clip.mp4"}, {"tone.opus", "tone.wav"},
+        {"streamed.wav", "tone.ogg"}, {"tone.m4a", "tone.opus"}, {"clip.mkv", "clip.mov"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.str() + "/" + c.name;
+        fs::copy_file(kFixtures + c.fixture, path, fs::copy_options::overwrite_existing);
+        EXPECT_EQ(analyze(path), emptyRecord(path)) << c.fixture << " as " << c.name;
+    }
+    // A playlist naming a local file is no media file, whatever reader its text would call for.
+    const std::string clip = dir.str() + "/clip.mp4";
+    fs::copy_file(kFixtures + "clip.mp4", clip, fs::copy_options::overwrite_existing);
+    for (const char* name : {"list.mp4", "list.mkv", "list.ogg"}) {
+        const std::string path = dir.write(name, "#EXTM3U\n#EXTINF:2.6,\n" + clip + "\n#EXT-X-ENDLIST\n");
+        EXPECT_EQ(analyze(path), emptyRecord(path)) << name;
+        const std::string concat =
+            dir.write(std::string("concat-") + name, "ffconcat version 1.0\nfile '" + clip + "'\n");
+        EXPECT_EQ(analyze(concat), emptyRecord(concat)) << name;
     }
 }
 
@@ -98,8 +157,9 @@ TEST(Analyze, BadInputGivesTheEmptyRecord) {
     ASSERT_TRUE(TestFiles::convert({picture}, webp));
     const std::string gif = dir.str() + "/whole.gif";
     ASSERT_TRUE(TestFiles::convert({picture}, gif));
-    for (const std::string& whole : {picture, jpeg, webp, gif, kFixtures + "clip.mov", kFixtures + "clip.mp4",
-                                     kFixtures + "tone.m4a", kFixtures + "memo.docx"}) {
+    for (const std::string& whole :
+         {picture, jpeg, webp, gif, kFixtures + "clip.mov", kFixtures + "clip.mp4", kFixtures + "tone.m4a",
+          kFixtures + "clip.webm", kFixtures + "clip.mkv", kFixtures + "tone.opus", kFixtures + "memo.docx"}) {
         const std::string bytes = TestSupport::readFile(whole);
         // Pictures lose their second half; media and archives all but their first bytes.
         const bool picture = ext(whole) == "png" || ext(whole) == "jpg" || ext(whole) == "webp" || ext(whole) == "gif";

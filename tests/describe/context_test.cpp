@@ -68,6 +68,14 @@ TEST(FileKind, FromNameExtensionAndLabels) {
         {"/d/SCREENSHOT.png", {}, "image"},
         {"/d/SCREENSHOT.png", {"screenshot"}, "screenshot"},
         {"/d/screen recording.mov", {}, "video"},
+        {"/d/Screencast from 2026-12-13 08-15-30.webm", {}, "screen recording"},
+        {"/d/Screencast_20261213_081530.mkv", {}, "screen recording"},
+        {"/d/screencast.webm", {}, "video"},
+        {"/d/VID_20261213_081530.MKV", {}, "video"},
+        {"/d/New Recording 3.ogg", {}, "audio recording"},
+        {"/d/Voice 001.opus", {}, "audio recording"},
+        {"/d/take.WAV", {}, "audio recording"},
+        {"/d/take.oga", {}, ""},
         {"/d/clip.M4V", {}, "video"},
         {"/d/memo.m4a", {}, "audio recording"},
         {"/d/song.mp3", {}, "audio recording"},
@@ -190,7 +198,8 @@ TEST(Clean, MendsTextReadOffScreensAndPages) {
 TEST(Clean, KeepsWhatAPersonTyped) {
     const std::pair<std::string, std::string> cases[] = {
         {"2026-12-16 Notes from example.com (v2.txt", "2026-12-16 Notes from example.com (v2.txt"},
-        {"2026-12-16 \xc2\xae Brand guide \xe2\x80\xa2 final.pdf", "2026-12-16 \xc2\xae Brand guide \xe2\x80\xa2 final.pdf"},
+        {"2026-12-16 \xc2\xae Brand guide \xe2\x80\xa2 final.pdf",
+         "2026-12-16 \xc2\xae Brand guide \xe2\x80\xa2 final.pdf"},
         {"2026-12-16 $HOME notes.txt", "2026-12-16 $HOME notes.txt"},
         {"2026-12-16 Team \xe2\x80\xae"
          "gnp.pdf",

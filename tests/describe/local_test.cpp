@@ -303,7 +303,21 @@ TEST(DescribeLocal, RecordingsByFolderKindAndLength) {
         {"/Users/me/Desktop/Acme onboarding/IMG_0001.m4v", std::nullopt, "Acme onboarding video"},
         {"/Users/me/Desktop/Holiday videos/IMG_0001.mov", 600.0, "Holiday videos (10 min)"},
         {"/Users/me/Desktop/IMG_0001.mov", 185.0, std::nullopt},
-        {"/Users/me/Desktop/Acme onboarding/memo.m4a", 185.0, std::nullopt},
+        {"/Users/me/Desktop/Acme onboarding/memo.m4a", 185.0, "Acme onboarding audio recording (3 min)"},
+        // What recorders on Linux write.
+        {"/Users/me/Desktop/Lectures/Physics/Screencast from 2026-12-13 08-15-30.webm", 2700.0,
+         "Lectures - Physics screen recording (45 min)"},
+        {"/Users/me/Desktop/Lectures/Physics/VID_20261213_081530.mkv", 89.5, "Lectures - Physics video (1 min)"},
+        {"/Users/me/Desktop/Lectures/Physics/VID_20261213_081530.mkv", 90.0, "Lectures - Physics video (2 min)"},
+        {"/Users/me/Desktop/Meetings/Voice 001.ogg", 2520.0, "Meetings audio recording (42 min)"},
+        {"/Users/me/Desktop/Band practice/New Recording 3.opus", 7.9, "Band practice audio recording (7 sec)"},
+        {"/Users/me/Desktop/Band practice/New Recording 3.wav", 0.4, "Band practice audio recording (0 sec)"},
+        {"/Users/me/Desktop/Band practice/Voice 002.mp3", std::nullopt, "Band practice audio recording"},
+        {"/Users/me/Desktop/Band practice/Voice 003.wav", nan, "Band practice audio recording"},
+        {"/Users/me/Desktop/Voice 001.ogg", 2520.0, std::nullopt},
+        {"/Users/me/Desktop/Downloads/Screencast from 2026-12-13 08-15-30.webm", 60.0, std::nullopt},
+        {"/Users/me/Desktop/Recordings/Voice 001.ogg", 60.0, "Recordings audio recording (1 min)"},
+        {"/Users/me/Desktop/Audio recordings/Voice 001.ogg", 60.0, "Audio recordings (1 min)"},
     };
     for (const auto& [path, dur, expected] : cases) {
         Info i = ocrInfo(path, "");

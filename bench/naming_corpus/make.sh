@@ -16,6 +16,12 @@
 #   exif6, exif3, exif8
 #            a JPEG stored turned, with the EXIF orientation tag (6, 3 or 8) that makes
 #            viewers show it upright, as phones store photos taken sideways
+#   mkv      the video or sound remuxed into Matroska, as it is (ffmpeg -c copy)
+#   webm     re-encoded as VP8 WebM (video) or Opus WebM (sound), with its length in the header
+#   webm-stream
+#            the same written through a pipe, as a browser's or a live recorder's WebM is: no
+#            length in its header, no index
+#   opus     the sound re-encoded as Opus in Ogg, as sound and voice recorders store it
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,12 +35,27 @@ mkdir -p "$out"
 
 # Debian's own Python with Pillow (python3-pil), whichever python3 comes first in PATH.
 /usr/bin/python3 - "$here" "$out" <<'EOF'
-import csv, gzip, os, shutil, sys
+import csv, gzip, os, shutil, subprocess, sys
 from PIL import Image
 
 here, out = sys.argv[1], sys.argv[2]
 TURN = {"rot90": (90, None), "rot180": (180, None), "rot270": (270, None),
         "exif6": (90, 6), "exif3": (180, 3), "exif8": (270, 8)}
+
+FFMPEG = {
+    "mkv": ["-c", "copy", "-f", "matroska"],
+    "webm": ["-c:v", "libvpx", "-b:v", "1M", "-deadline", "realtime", "-cpu-used", "8",
+             "-c:a", "libopus", "-f", "webm"],
+    "opus": ["-vn", "-c:a", "libopus", "-b:a", "32k", "-f", "ogg"],
+}
+
+def recode(how, src, dst):
+    args = ["ffmpeg", "-nostdin", "-v", "error", "-y", "-i", src, "-map_metadata", "-1", "-fflags", "+bitexact"]
+    if how == "webm-stream":
+        with open(dst, "wb") as out:
+            subprocess.run(args + FFMPEG["webm"] + ["pipe:1"], stdout=out, check=True)
+    else:
+        subprocess.run(args + FFMPEG[how] + [dst], check=True)
 
 def jpeg(src, dst, turn=0, tag=None):
     with Image.open(src) as im:
@@ -65,6 +86,8 @@ with open(os.path.join(here, "manifest.tsv"), newline="") as f:
             jpeg(src, dst)
         elif how in TURN:
             jpeg(src, dst, *TURN[how])
+        elif how in FFMPEG or how == "webm-stream":
+            recode(how, src, dst)
         else:
             sys.exit(f"make.sh: unknown way of making {row['path']}: {how}")
         made += 1

@@ -111,7 +111,7 @@ double lastPacketEnd(AVFormatContext* ctx) {
         if (rc == AVERROR_EOF) return last;
         if (rc < 0) return NAN;  // stopped by the budget, or a reader's error: the end is unknown
         const double end = packetEnd(ctx, *pkt);
-        if (!std::isnan(end) && !(end <= last)) last = end;
+        if (!std::isnan(end) && (std::isnan(last) || end > last)) last = end;
         av_packet_unref(pkt.get());
     }
     return NAN;

@@ -2,6 +2,7 @@
 // Moves that never replace: the one way renaming and undo change names on disk.
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "base/result.h"
 #include "describe/info.h"
@@ -11,23 +12,43 @@ namespace Engine {
 // True when something (a file, a folder, a link, even a dangling one) exists at `path`.
 bool exists(const std::string& path);
 
-// Moves `from` to `to` unless something exists at `to`, atomically: renameat2 with
-// RENAME_NOREPLACE, or, where the file system refuses that flag, moveByLink. The error is
-// EEXIST when `to` is taken.
+// How a move that never replaces is made, in the folder descriptors `fromDir` and `toDir`
+// (AT_FDCWD for paths), by the first way the file system allows:
+//   1. renameat2 with RENAME_NOREPLACE: atomic; the way on every local file system.
+//   2. Where the file system or the kernel refuses the flag (EINVAL, ENOSYS; FUSE mounts such
+//      as exfat-fuse, sshfs, bindfs): a hard link at `to`, which fails when `to` is taken,
+//      then removal of `from`. When `from` cannot be removed the new link is removed again,
+//      so the file is left under its old name only.
+//   3. Where it keeps no hard links either (exFAT, FAT): an empty placeholder made at `to`
+//      with O_CREAT|O_EXCL, which fails when `to` is taken; then, while the data directory's
+//      lock is held (data_lock.h) so no other mover of this program works meanwhile, a check
+//      that the placeholder is still the one made (same file, still empty) and rename(2) of
+//      `from` over it. Something put at `to` by another program before that check is left
+//      alone (EEXIST); a failed rename removes the placeholder when it is still ours.
+// The error is EEXIST when `to` is taken, and noSafeMove() when the file system refuses all
+// three (no placeholder can be made there); otherwise the failing call's own.
+Result<void> moveAt(int fromDir, const char* fromName, int toDir, const char* toName);
+
+// moveAt() for two paths.
 Result<void> moveNoReplace(const std::string& from, const std::string& to);
 
-// Moves the regular file `from` to `to` in the same folder, never replacing, and only when
-// it is still the file `id` in the folder `folderId` (each checked when known): the folder
-// is opened once and checked, and the check and the move are made through that descriptor,
-// so a link put in place of the file or of a folder on its path after the scan is never
-// followed. The error is ELOOP when `from` is now a link, ESTALE when it or its folder is no
-// longer the one scanned, EEXIST when `to` is taken.
+// Moves the regular file `from` to `to` in the same folder, never replacing (moveAt()), and
+// only when it is still the file `id` in the folder `folderId` (each checked when known): the
+// folder is opened once and checked, and the check and the move are made through that
+// descriptor, so a link put in place of the file or of a folder on its path after the scan
+// is never followed. The error is ELOOP when `from` is now a link, ESTALE when it or its
+// folder is no longer the one scanned, EEXIST when `to` is taken.
 Result<void> moveScanned(const std::string& from, const std::string& to, FileId id, FileId folderId);
 
-// The fallback: a hard link at `to` (which fails when `to` is taken), then removal of
-// `from`. When `from` cannot be removed the new link is removed again, so the file is left
-// under its old name only.
+// Ways 2 and 3 on their own, in folder descriptors and for paths.
+Result<void> moveByLinkAt(int fromDir, const char* fromName, int toDir, const char* toName);
 Result<void> moveByLink(const std::string& from, const std::string& to);
+Result<void> moveByPlaceholderAt(int fromDir, const char* fromName, int toDir, const char* toName);
+Result<void> moveByPlaceholder(const std::string& from, const std::string& to);
+
+// The error of a move the file system cannot make without the risk of replacing a file; its
+// message is "the file system cannot rename without replacing".
+std::error_code noSafeMove();
 
 // Moments of a move that tests can reach through the seam below.
 enum class MoveStage {

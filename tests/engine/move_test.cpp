@@ -17,7 +17,7 @@ int err(const Result<void>& moved) { return moved.error().value(); }
 }  // namespace
 
 TEST(Move, NeverReplacesWhicheverWayItMoves) {
-    for (auto move : {&moveNoReplace, &moveByLink}) {
+    for (auto move : {&moveNoReplace, &moveByLink, &moveByPlaceholder}) {
         TempDir dir;
         const std::string a = dir.write("a.txt", "a");
         const std::string b = dir.write("b.txt", "b");
@@ -31,9 +31,11 @@ TEST(Move, NeverReplacesWhicheverWayItMoves) {
         EXPECT_EQ(readFile(c), "a");
 
         EXPECT_EQ(err(move(dir.str() + "/missing", dir.str() + "/d")), ENOENT);
+        EXPECT_FALSE(present(dir.str() + "/d")) << "nothing is left at the new name";
         ::symlink("nowhere", (dir.str() + "/dangling").c_str());
         EXPECT_EQ(err(move(c, dir.str() + "/dangling")), EEXIST) << "a dangling link is something";
         EXPECT_EQ(readFile(c), "a");
     }
     EXPECT_EQ(lastError(EACCES).message(), "Permission denied");
+    EXPECT_EQ(noSafeMove().message(), "the file system cannot rename without replacing");
 }

@@ -204,6 +204,50 @@ std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content)
     return out;
 }
 
+// A photo file as Exiv2 reads it when it is not given the file's bytes: through the file,
+// within the budget of ContentDateLimits. Past the budget every call throws, so Exiv2's
+// reading ends at once, whatever the file holds.
+struct OverBudget : std::exception {
+    const char* what() const noexcept override { return "photo read past its budget"; }
+};
+class BoundedFileIo : public Exiv2::FileIo {
+public:
+    explicit BoundedFileIo(const std::string& path) : Exiv2::FileIo(path) {}
+
+    Exiv2::DataBuf read(long rcount) override {
+        charge(rcount);
+        Exiv2::DataBuf buf(rcount);
+        const long got = Exiv2::FileIo::read(buf.pData_, buf.size_);
+        if (got < 0 || error()) throw Exiv2::Error(Exiv2::kerInputDataReadFailed);
+        if (got != buf.size_) buf.size_ = got;  // as Exiv2's own does: a short read at the end
+        return buf;
+    }
+    long read(Exiv2::byte* buf, long rcount) override {
+        charge(rcount);
+        return Exiv2::FileIo::read(buf, rcount);
+    }
+    int getb() override {
+        charge(1);
+        return Exiv2::FileIo::getb();
+    }
+    int seek(int64_t offset, Position pos) override {
+        charge(0);
+        return Exiv2::FileIo::seek(offset, pos);
+    }
+    Exiv2::byte* mmap(bool isWriteable) override {
+        if (isWriteable || size() > ContentDateLimits::photoMapMax) throw OverBudget();
+        return Exiv2::FileIo::mmap(false);
+    }
+
+private:
+    void charge(long n) {
+        const std::uint64_t cost = static_cast<std::uint64_t>(std::max(n, 0L)) + ContentDateLimits::photoCallCost;
+        if (cost > ContentDateLimits::photoReadBudget - spent_) throw OverBudget();
+        spent_ += cost;
+    }
+    std::uint64_t spent_ = 0;
+};
+
 // Reads the metadata of the photo in `io` with Exiv2 and hands its Exif data to `use`. False
 // when Exiv2 cannot read it.
 #pragma GCC diagnostic push
@@ -250,7 +294,7 @@ std::optional<TimePoint> photoDate(const std::string& path) {
         return Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
     }();
     (void)ready;
-    // A plain file reader: the path is never read as a URL or as standard input. What Exiv2
+    // A plain file reader, within its budget: the path is never read as a URL or as standard input. What Exiv2
     // needs is read here in few calls (readPhoto): through a file, Exiv2 walks a PNG file chunk
     // by chunk with a seek for each, a system call or two per chunk. Exiv2 0.27 takes and
     // gives std::auto_ptr, which clang reports as deprecated.
@@ -263,10 +307,11 @@ std::optional<TimePoint> photoDate(const std::string& path) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     const bool read =
         readExif(bytes ? Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(content.data(), static_cast<long>(bytes->size)))
-                       : Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)),
+                       : Exiv2::BasicIo::AutoPtr(new BoundedFileIo(path)),
                  use);
-    // A JPEG file whose segments Exiv2 walks otherwise than the head was measured by is read whole.
-    if (!read && bytes && bytes->head) readExif(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(path)), use);
+    // A JPEG file whose segments Exiv2 walks otherwise than the head was measured by is read
+    // through the file.
+    if (!read && bytes && bytes->head) readExif(Exiv2::BasicIo::AutoPtr(new BoundedFileIo(path)), use);
 #pragma GCC diagnostic pop
     return date;
 }
@@ -289,7 +334,55 @@ const poppler::document* popplerKeeper() {
     return keeper.get();
 }
 
+// True when the last KiB of the PDF document `fd` (`size` bytes) names the offset of its
+// cross-reference ("startxref" and a number) and a cross-reference table ("xref") or stream
+// (an object, "1 0 obj") starts there: poppler then reads the document from there, without
+// reading the whole file.
+bool crossReferenceWhereItsEndSays(int fd, std::uint64_t size) {
+    constexpr std::size_t tailSize = 1024;
+    std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, tailSize)), '\0');
+    const ssize_t got = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size()));
+    if (got != static_cast<ssize_t>(tail.size())) return false;
+    const std::size_t keyword = tail.rfind("startxref");
+    if (keyword == std::string::npos) return false;
+    const auto isSpace = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0'; };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    std::size_t i = keyword + std::strlen("startxref");
+    while (i < tail.size() && isSpace(tail[i])) ++i;
+    std::uint64_t offset = 0;
+    std::size_t digits = 0;
+    for (; i < tail.size() && isDigit(tail[i]) && digits < 19; ++i, ++digits) offset = offset * 10 + (tail[i] - '0');
+    if (digits == 0 || offset >= size) return false;
+    char head[64];
+    const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
+    if (n <= 0) return false;
+    const std::string_view at(head, static_cast<std::size_t>(n));
+    std::size_t j = 0;
+    while (j < at.size() && isSpace(at[j])) ++j;
+    if (at.substr(j, 4) == "xref") return true;
+    // "<number> <number> obj"
+    for (int field = 0; field < 2; ++field) {
+        const std::size_t start = j;
+        while (j < at.size() && isDigit(at[j])) ++j;
+        if (j == start) return false;
+        const std::size_t gap = j;
+        while (j < at.size() && isSpace(at[j])) ++j;
+        if (j == gap) return false;
+    }
+    return at.substr(j, 3) == "obj";
+}
+
 std::optional<TimePoint> pdfDate(const std::string& path) {
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return std::nullopt;
+        struct stat st {};
+        const bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+                              (static_cast<std::uint64_t>(st.st_size) <= ContentDateLimits::pdfScanMax ||
+                               crossReferenceWhereItsEndSays(fd, static_cast<std::uint64_t>(st.st_size)));
+        ::close(fd);
+        if (!readable) return std::nullopt;
+    }
     popplerKeeper();
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     if (!doc || doc->is_locked()) return std::nullopt;

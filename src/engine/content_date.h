@@ -4,6 +4,7 @@
 // libraries several times that, so the photo and PDF readers sit in a module of their own and
 // the media reader in another (see platform/programs.h); contentCreationDate() loads each the
 // first time a file's extension names one of its readers.
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,37 @@ struct DateReader {
     const char* container = nullptr;  // for media: libavformat's name of the container reader
 };
 DateReader dateReaderFor(std::string_view lowerExt);
+
+// What reading one file's content creation date may cost. The readers run in the sweep's own
+// process, on every candidate with a dated extension, so a file of any size, however made,
+// costs at most a moment: what each library may read is bounded, never the time it is given.
+struct ContentDateLimits {
+    // A file of at least this size whose written part (its data, as SEEK_DATA and SEEK_HOLE
+    // tell it) is less than half of it is taken for what it most likely is, a download still
+    // being written into space set aside for it (`truncate -s 50G`, fallocate), and gets no
+    // content date: its head may be there, the rest is not.
+    static constexpr std::uint64_t unwrittenFrom = std::uint64_t{1} << 20;
+    // Exiv2, reading a photo through its file (formats other than a JPEG file's head, files
+    // over the 4 MiB read whole): the bytes it may read, each call counted as at least
+    // `photoCallCost` (a marker search reads byte by byte, a PNG chunk walk seeks chunk by
+    // chunk). A photo's metadata takes a few dozen calls and less than a MiB.
+    static constexpr std::uint64_t photoReadBudget = std::uint64_t{64} << 20;
+    static constexpr std::uint64_t photoCallCost = 256;
+    // The largest file Exiv2 may map whole (it parses TIFF-based raw formats in place,
+    // touching only the directories it follows): raw photos are tens of MiB.
+    static constexpr std::uint64_t photoMapMax = std::uint64_t{1} << 30;
+    // poppler rebuilds the cross-reference of a PDF document whose end does not point to one
+    // by reading the whole file. A document larger than this is opened only when its last
+    // KiB says where its cross-reference is and a cross-reference starts there.
+    static constexpr std::uint64_t pdfScanMax = std::uint64_t{16} << 20;
+    // libavformat: the bytes it may read and the time it may take to open a container.
+    static constexpr std::int64_t mediaReadBudget = std::int64_t{64} << 20;
+    static constexpr std::chrono::seconds mediaTime{5};
+};
+
+// True when the open regular file `fd`, of `size` bytes, is largely unwritten (see
+// ContentDateLimits::unwrittenFrom). False when the file system cannot tell.
+bool largelyUnwritten(int fd, std::uint64_t size);
 
 }  // namespace Engine
 

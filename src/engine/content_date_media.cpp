@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,20 @@ extern "C" {
 
 namespace Engine {
 namespace {
+
+// Where opening one container stops: libavformat asks between its reads, and gives up the
+// file once this answers 1.
+struct Bound {
+    AVFormatContext* ctx = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+int overBound(void* opaque) {
+    const auto* bound = static_cast<const Bound*>(opaque);
+    if (std::chrono::steady_clock::now() > bound->deadline) return 1;
+    const AVIOContext* pb = bound->ctx ? bound->ctx->pb : nullptr;
+    return pb && pb->bytes_read > ContentDateLimits::mediaReadBudget ? 1 : 0;
+}
 
 std::optional<TimePoint> mediaDate(const std::string& path, const char* container) {
     static const bool ready = [] {
@@ -31,9 +46,17 @@ std::optional<TimePoint> mediaDate(const std::string& path, const char* containe
     // content cannot choose another reader, nor make one open a network address.
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* ctx = nullptr;
+    // Bounded in bytes read and in time (ContentDateLimits), so no file, however large or
+    // however made, keeps the sweep waiting.
+    AVFormatContext* ctx = avformat_alloc_context();
+    if (!ctx) {
+        av_dict_free(&options);
+        return std::nullopt;
+    }
+    Bound bound{ctx, std::chrono::steady_clock::now() + ContentDateLimits::mediaTime};
+    ctx->interrupt_callback = AVIOInterruptCB{overBound, &bound};
     const std::string url = "file:" + path;
-    const int rc = avformat_open_input(&ctx, url.c_str(), format, &options);
+    const int rc = avformat_open_input(&ctx, url.c_str(), format, &options);  // frees ctx on failure
     av_dict_free(&options);
     if (rc < 0) return std::nullopt;
     std::optional<TimePoint> out;

@@ -10,9 +10,15 @@ extern "C" {
 
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <optional>
 
+#include "base/text.h"
+#include "engine/content_date.h"
+#include "platform/programs.h"
 #include "settings/sweep_state.h"
 #include "support/support.h"
 
@@ -84,8 +90,9 @@ void writePngWithExifChunk(const std::string& path, const std::string& original,
     std::ofstream(path, std::ios::binary) << png;
 }
 
-// A one-page PDF whose document information holds `creationDate`.
-void writePdf(const std::string& path, const std::string& creationDate) {
+// A one-page PDF whose document information holds `creationDate`, with a comment of `padding`
+// bytes after its header.
+void writePdf(const std::string& path, const std::string& creationDate, std::size_t padding = 0) {
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -93,6 +100,7 @@ void writePdf(const std::string& path, const std::string& creationDate) {
         "<< /Title (Fixture) /CreationDate (" + creationDate + ") >>",
     };
     std::string pdf = "%PDF-1.4\n";
+    if (padding > 0) pdf += "%" + std::string(padding, 'x') + "\n";
     std::vector<std::size_t> offsets;
     for (std::size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(pdf.size());
@@ -226,6 +234,98 @@ TEST(FileDates, ContentCreationDates) {
     }
     // With the date last saved, the content is not consulted.
     EXPECT_EQ(dateFor(dir.str() + "/holiday.jpg", "holiday.jpg", created, modified, DateSource::saved), modified);
+}
+
+// A download still being written into the space set aside for it: the file's first bytes,
+// then a hole up to `size`.
+void leaveUnwritten(const std::string& path, std::uint64_t size) {
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0) << path;
+}
+
+TEST(FileDates, LargelyUnwrittenFiles) {
+    TestSupport::TempDir dir;
+    constexpr std::uint64_t MiB = 1 << 20;
+    const struct {
+        const char* name;
+        std::uint64_t written, size;
+        bool unwritten;
+    } cases[] = {
+        {"empty, set aside.pdf", 0, 50ull << 30, true},
+        {"a head, set aside.pdf", 4096, 50ull << 30, true},
+        {"a quarter written.pdf", 1 * MiB, 4 * MiB, true},
+        {"three quarters written.pdf", 3 * MiB, 4 * MiB, false},
+        {"small and empty.pdf", 0, MiB - 1, false},  // too small to matter
+        {"all written.pdf", 2 * MiB, 2 * MiB, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.name, std::string(c.written, 'x'));
+        leaveUnwritten(path, c.size);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(largelyUnwritten(fd, c.size), c.unwritten) << c.name;
+        ::close(fd);
+    }
+}
+
+// Files of 50 GiB, all but their first bytes a hole, as an unfinished download leaves them:
+// each is dated from its file dates, and each reader on its own, asked about it directly,
+// stops within its bounds (a reader that read on would keep this test running for minutes).
+TEST(FileDates, UnfinishedDownloadsAreDatedFromTheirFileDates) {
+    TestSupport::TempDir dir;
+    const TimePoint created = localTime(2024, 6, 10, 9, 30);
+    const TimePoint modified = localTime(2024, 6, 11, 8, 0);
+    const std::string folder = dir.str() + "/";
+    dir.write("Quarterly report.pdf", "");
+    writePdf(folder + "Minutes.pdf", "D:20190302120000Z");
+    writeJpeg(folder + "Holiday.jpg", "2023:07:04 18:30:00");
+    {
+        // A JPEG file cut short inside its first segment, before any image data.
+        std::ifstream in(folder + "Holiday.jpg", std::ios::binary);
+        std::string jpeg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        dir.write("Holiday cut.jpg", jpeg.substr(0, 20));
+    }
+    writePngWithExifChunk(folder + "Diagram.png", "2023:07:04 18:30:00");
+    {
+        // A PNG file cut short after its header chunk.
+        std::ifstream in(folder + "Diagram.png", std::ios::binary);
+        std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        dir.write("Diagram cut.png", png.substr(0, 8 + 25));
+    }
+    dir.write("Floor plan.tiff", "II*\0");
+    dir.write("Cover.heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
+    writeMovie(folder + "Interview.mov", "2022-08-15T09:30:00.000000Z");
+    const struct {
+        const char* name;
+        bool readerDates;  // what the reader itself tells of the file, unasked whether it is finished
+    } cases[] = {
+        {"Quarterly report.pdf", false}, {"Minutes.pdf", false},    {"Holiday.jpg", true},
+        {"Holiday cut.jpg", false},      {"Diagram.png", true},     {"Diagram cut.png", false},
+        {"Floor plan.tiff", false},      {"Cover.heic", false},     {"Interview.mov", true},
+    };
+    using Entry = int (*)(const char*, DateReader, std::int64_t*);
+    const auto dates = reinterpret_cast<Entry>(Programs::moduleEntry(Programs::datesModuleName, kContentDateEntry));
+    const auto media =
+        reinterpret_cast<Entry>(Programs::moduleEntry(Programs::mediaDatesModuleName, kMediaDateEntry));
+    ASSERT_TRUE(dates && media);
+    for (const auto& c : cases) {
+        const std::string path = folder + c.name;
+        leaveUnwritten(path, 50ull << 30);
+        EXPECT_EQ(dateFor(path, c.name, created, modified, DateSource::original), created) << c.name;
+        const DateReader reader = dateReaderFor(lower(ext(path)));
+        std::int64_t when = 0;
+        EXPECT_EQ((reader.kind == DateReader::media ? media : dates)(path.c_str(), reader, &when) == 1, c.readerDates)
+            << c.name;
+    }
+}
+
+// A PDF document too large to have its cross-reference rebuilt is still dated when its end
+// points to its cross-reference, as a finished document's does.
+TEST(FileDates, LargePdfDocumentsKeepTheirDates) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.str() + "/Annual report.pdf";
+    writePdf(path, "D:20190302120000Z", ContentDateLimits::pdfScanMax + 1024);
+    const TimePoint created = localTime(2024, 6, 10, 9, 30);
+    EXPECT_EQ(dateFor(path, "Annual report.pdf", created, created, DateSource::original), utcTime(2019, 3, 2, 12));
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ Result<void> moveByPlaceholderAt(int fromDir, const char* fromName, int toDir, c
         ::unlinkat(toDir, toName, 0);  // made by this call a moment ago, by O_EXCL
         return err;
     }
+    moveStage(MoveStage::placeholderMade, fromName, toName);
     // Other movers of this program wait; what another program may do to the name is checked
     // for right before the rename, the only step that could replace a file.
     const DataLock lock(DataLock::Mode::wait);

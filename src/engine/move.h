@@ -55,6 +55,10 @@ enum class MoveStage {
     beforeMove,  // every check passed (and, when renaming, the journal is written)
     afterMove,   // the move is made; its outcome is not yet checked nor its row written
     afterRow,    // the log row is written; the journal is not yet cleared
+    // Inside a move by placeholder (moveAt(), way 3): the placeholder is made, not yet checked
+    // nor renamed over. The hook gets the two names as the move was given them: paths, or
+    // names in the folder moveScanned() opened.
+    placeholderMade,
 };
 
 // Test seam: while set, renaming and undo call `hook` at each stage of each move with the

@@ -345,7 +345,9 @@ bool crossReferenceWhereItsEndSays(int fd, std::uint64_t size) {
     if (got != static_cast<ssize_t>(tail.size())) return false;
     const std::size_t keyword = tail.rfind("startxref");
     if (keyword == std::string::npos) return false;
-    const auto isSpace = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0'; };
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\0';
+    };
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     std::size_t i = keyword + std::strlen("startxref");
     while (i < tail.size() && isSpace(tail[i])) ++i;

@@ -116,7 +116,8 @@ TEST(FlaglessFileSystem, SweepAndUndoMoveWithoutEverReplacing) {
         FlaglessMount mount(dir.str() + "/source", home, form.options, dir.str() + "/fs errors.txt");
         ASSERT_EQ(mount.failure(), "");
         const std::string documents = home + "/Documents";
-        const auto env = movedClock({{"HOME", home}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}}, "+2d");
+        const auto env =
+            movedClock({{"HOME", home}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}}, "+2d");
 
         // A name that is taken is never replaced, whichever way the move is made.
         for (auto move : {&Engine::moveNoReplace, &Engine::moveByLink, &Engine::moveByPlaceholder}) {

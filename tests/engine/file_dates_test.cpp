@@ -194,6 +194,7 @@ TEST(FileDates, ContentCreationDates) {
     writeJpeg(dir.str() + "/raw profile.png", "2023:07:04 18:30:00", "", Exiv2::ImageType::png);
     writePngWithExifChunk(dir.str() + "/exif chunk.png", "2023:07:04 18:30:00");
     writePngWithExifChunk(dir.str() + "/late exif chunk.png", "2023:07:04 18:30:00", 100 * 1024);
+    writePngWithExifChunk(dir.str() + "/large exif chunk.png", "2023:07:04 18:30:00", 5 * 1024 * 1024);
     writePdf(dir.str() + "/report.pdf", "D:20190302120000Z");
     writePdf(dir.str() + "/ancient.pdf", "D:19850101000000Z");
     writePdf(dir.str() + "/pdf inside.txt", "D:20190302120000Z");
@@ -219,6 +220,7 @@ TEST(FileDates, ContentCreationDates) {
         {"raw profile.png", localTime(2023, 7, 4, 18, 30)},
         {"exif chunk.png", localTime(2023, 7, 4, 18, 30)},
         {"late exif chunk.png", localTime(2023, 7, 4, 18, 30)},
+        {"large exif chunk.png", localTime(2023, 7, 4, 18, 30)},  // read by Exiv2 through the file
         {"report.pdf", utcTime(2019, 3, 2, 12)},
         {"ancient.pdf", created},
         {"pdf inside.txt", created},  // only photos, PDFs and media are asked
@@ -250,10 +252,8 @@ TEST(FileDates, LargelyUnwrittenFiles) {
         std::uint64_t written, size;
         bool unwritten;
     } cases[] = {
-        {"empty, set aside.pdf", 0, 50ull << 30, true},
-        {"a head, set aside.pdf", 4096, 50ull << 30, true},
-        {"a quarter written.pdf", 1 * MiB, 4 * MiB, true},
-        {"three quarters written.pdf", 3 * MiB, 4 * MiB, false},
+        {"empty, set aside.pdf", 0, 50ull << 30, true},    {"a head, set aside.pdf", 4096, 50ull << 30, true},
+        {"a quarter written.pdf", 1 * MiB, 4 * MiB, true}, {"three quarters written.pdf", 3 * MiB, 4 * MiB, false},
         {"small and empty.pdf", 0, MiB - 1, false},  // too small to matter
         {"all written.pdf", 2 * MiB, 2 * MiB, false},
     };
@@ -292,20 +292,19 @@ TEST(FileDates, UnfinishedDownloadsAreDatedFromTheirFileDates) {
         dir.write("Diagram cut.png", png.substr(0, 8 + 25));
     }
     dir.write("Floor plan.tiff", "II*\0");
-    dir.write("Cover.heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
+    dir.write("Cover.heic", std::string("\0\0\0\030ftypheic\0\0\0\0mif1heic", 24));  // its file type box only
     writeMovie(folder + "Interview.mov", "2022-08-15T09:30:00.000000Z");
     const struct {
         const char* name;
         bool readerDates;  // what the reader itself tells of the file, unasked whether it is finished
     } cases[] = {
-        {"Quarterly report.pdf", false}, {"Minutes.pdf", false},    {"Holiday.jpg", true},
-        {"Holiday cut.jpg", false},      {"Diagram.png", true},     {"Diagram cut.png", false},
-        {"Floor plan.tiff", false},      {"Cover.heic", false},     {"Interview.mov", true},
+        {"Quarterly report.pdf", false}, {"Minutes.pdf", false}, {"Holiday.jpg", true},
+        {"Holiday cut.jpg", false},      {"Diagram.png", true},  {"Diagram cut.png", false},
+        {"Floor plan.tiff", false},      {"Cover.heic", false},  {"Interview.mov", true},
     };
     using Entry = int (*)(const char*, DateReader, std::int64_t*);
     const auto dates = reinterpret_cast<Entry>(Programs::moduleEntry(Programs::datesModuleName, kContentDateEntry));
-    const auto media =
-        reinterpret_cast<Entry>(Programs::moduleEntry(Programs::mediaDatesModuleName, kMediaDateEntry));
+    const auto media = reinterpret_cast<Entry>(Programs::moduleEntry(Programs::mediaDatesModuleName, kMediaDateEntry));
     ASSERT_TRUE(dates && media);
     for (const auto& c : cases) {
         const std::string path = folder + c.name;

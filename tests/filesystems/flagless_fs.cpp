@@ -6,10 +6,9 @@
 //
 //   quillory_flagless_fs SOURCE MOUNTPOINT [-f] [-o nolinks,nocreate,...]
 #define FUSE_USE_VERSION 31
-#include <fuse.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <fuse.h>
 #include <stddef.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -74,9 +73,7 @@ int readdirOp(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_fil
     return 0;
 }
 
-int mkdirOp(const char* path, mode_t mode) {
-    return ::mkdirat(sourceFd, inner(path).c_str(), mode) == 0 ? 0 : fail();
-}
+int mkdirOp(const char* path, mode_t mode) { return ::mkdirat(sourceFd, inner(path).c_str(), mode) == 0 ? 0 : fail(); }
 int unlinkOp(const char* path) { return ::unlinkat(sourceFd, inner(path).c_str(), 0) == 0 ? 0 : fail(); }
 int rmdirOp(const char* path) { return ::unlinkat(sourceFd, inner(path).c_str(), AT_REMOVEDIR) == 0 ? 0 : fail(); }
 int symlinkOp(const char* target, const char* path) {

@@ -16,7 +16,7 @@ bool exists(const std::string& path);
 // (AT_FDCWD for paths), by the first way the file system allows:
 //   1. renameat2 with RENAME_NOREPLACE: atomic; the way on every local file system.
 //   2. Where the file system or the kernel refuses the flag (EINVAL, ENOSYS; FUSE mounts such
-//      as exfat-fuse, sshfs, bindfs): a hard link at `to`, which fails when `to` is taken,
+//      as exfat-fuse and bindfs): a hard link at `to`, which fails when `to` is taken,
 //      then removal of `from`. When `from` cannot be removed the new link is removed again,
 //      so the file is left under its old name only.
 //   3. Where it keeps no hard links either (exFAT, FAT): an empty placeholder made at `to`
@@ -24,7 +24,8 @@ bool exists(const std::string& path);
 //      lock is held (data_lock.h) so no other mover of this program works meanwhile, a check
 //      that the placeholder is still the one made (same file, still empty) and rename(2) of
 //      `from` over it. Something put at `to` by another program before that check is left
-//      alone (EEXIST); a failed rename removes the placeholder when it is still ours.
+//      alone (EEXIST); a failed rename removes the placeholder when it is still ours. A process
+//      killed in between leaves the empty placeholder, and the file under its old name.
 // The error is EEXIST when `to` is taken, and noSafeMove() when the file system refuses all
 // three (no placeholder can be made there); otherwise the failing call's own.
 Result<void> moveAt(int fromDir, const char* fromName, int toDir, const char* toName);

@@ -1,6 +1,6 @@
 // Sweeps and undo on a file system that cannot rename without replacing: a real FUSE mount of
-// tests/filesystems/flagless_fs.cpp, which refuses renames with flags as exfat-fuse, sshfs and
-// bindfs do, in three forms: with hard links, without them (as exFAT), and without new files
+// tests/filesystems/flagless_fs.cpp, which refuses renames with flags as exfat-fuse and bindfs
+// do, in three forms: with hard links, without them (as exFAT), and without new files
 // either, where no move that never replaces can be made.
 #include <fcntl.h>
 #include <gtest/gtest.h>

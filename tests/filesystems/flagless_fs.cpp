@@ -1,6 +1,6 @@
 // A passthrough file system for the tests of moves on file systems that cannot rename
 // without replacing: it shows the folder it is given and refuses every rename that carries
-// flags (RENAME_NOREPLACE among them) with EINVAL, as exfat-fuse, sshfs and bindfs do. With
+// flags (RENAME_NOREPLACE among them) with EINVAL, as exfat-fuse and bindfs do. With
 // `-o nolinks` it also refuses hard links with EPERM, as exFAT and FAT do; with
 // `-o nocreate` it makes no new files either (EPERM).
 //

@@ -71,7 +71,8 @@ public:
             const std::string_view path = files_.path(i);
             const std::string name(text(c.name));
             if (c.needs) {
-                if (dated_[i] == unknown) dated_[i] = isDated(name) ? yes : no;
+                // A machine's date is no name the user gave: such a file still needs one.
+                if (dated_[i] == unknown) dated_[i] = isDated(name) && !isDatedGenericName(name) ? yes : no;
                 if (dated_[i] == no)
                     lists.needs.push_back({name, std::string(path), abbreviateHome(parentPath(path), home)});
             } else {

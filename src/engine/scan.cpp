@@ -162,17 +162,43 @@ std::string withoutDuplicateSuffix(std::string_view name) {
     return std::string(stem) + std::string(name.substr(stemSize));
 }
 
+namespace {
+
+// Whether `pattern` (letter case ignored) is found in `name` or, when it carries a browser's
+// duplicate suffix, in `name` without it. Each caller passes its own thread's matcher.
+bool takenWithoutDuplicates(const SharedPattern& pattern, std::string_view name,
+                            std::unique_ptr<icu::RegexMatcher>& matcher, icu::UnicodeString& text) {
+    if (pattern.find(name, matcher, text)) return true;
+    const std::string plain = withoutDuplicateSuffix(name);
+    return plain.size() != name.size() && pattern.find(plain, matcher, text);
+}
+
+}  // namespace
+
 bool isGenericName(std::string_view name) {
-    // Both patterns as one, in one pass over the name.
+    // Every pattern as one, in one pass over the name.
     static const SharedPattern pattern(
-        std::string("(?:") + std::string(genericPattern) + ")|(?:" + std::string(linuxGenericPattern) + ")",
+        [] {
+            std::string all;
+            for (std::string_view p : {genericPattern, linuxGenericPattern, officeGenericPattern, cameraGenericPattern,
+                                       recordingGenericPattern, chatGenericPattern, wordGenericPattern,
+                                       scannerGenericPattern, paperGenericPattern, datedGenericPattern}) {
+                if (!all.empty()) all += '|';
+                all += "(?:" + std::string(p) + ")";
+            }
+            return all;
+        }(),
         UREGEX_CASE_INSENSITIVE);
     thread_local icu::UnicodeString text;
     thread_local std::unique_ptr<icu::RegexMatcher> matcher;
-    auto taken = [&](std::string_view n) { return pattern.find(n, matcher, text); };
-    if (taken(name)) return true;
-    const std::string plain = withoutDuplicateSuffix(name);
-    return plain.size() != name.size() && taken(plain);
+    return takenWithoutDuplicates(pattern, name, matcher, text);
+}
+
+bool isDatedGenericName(std::string_view name) {
+    static const SharedPattern pattern(datedGenericPattern, UREGEX_CASE_INSENSITIVE);
+    thread_local icu::UnicodeString text;
+    thread_local std::unique_ptr<icu::RegexMatcher> matcher;
+    return takenWithoutDuplicates(pattern, name, matcher, text);
 }
 
 std::vector<std::string> excludedPaths(const Settings& settings) {
@@ -224,7 +250,9 @@ std::int64_t walkFolders(const Settings& settings, TimePoint since, Take&& take)
         }
         if (*kind == EntryKind::link) return false;
         if (!seen.empty() && seen.contains(path)) return false;
-        if (isDated(name)) return false;
+        // A name that carries a date is left as it is, unless it is a machine's date and
+        // nothing else and such names are described: then the description replaces it.
+        if (isDated(name) && !(settings.describeAutoNamed && isDatedGenericName(name))) return false;
         if (skipExt().contains(lower(ext(name)))) return false;
         const std::optional<EntryProps>& props = entry.props();
         if (!props || props->kind != EntryKind::file || !props->size || *props->size == 0) return false;

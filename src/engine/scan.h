@@ -81,13 +81,73 @@ bool isDated(std::string_view name);
 // name of the scanner program's save dialog. Same matching rules as genericPattern.
 inline constexpr std::string_view linuxGenericPattern = R"(^Scanned Document\.)";
 
+// genericPattern was drawn from the programs of one desktop; files arrive from many more. The
+// patterns below add the names of other programs and devices, one kind each, with the same
+// matching rules (the whole name, extension included, letter case ignored). Each is anchored
+// at the start of the name on a token the program writes, and where a word a person might also
+// begin a name with is the token ("Book", "Voice", "photo"), the pattern takes the whole name,
+// so "Book club reading list.xlsx" stays the user's. Where each form comes from is noted
+// beside its examples in the tests of the scan and in bench/naming_corpus/README.md.
+
+// Office programs' names for a new, never named file: the Windows Explorer "New" menu's
+// documents, Excel's "Book1" and PowerPoint's "Presentation1" (Word's "Document1" and
+// LibreOffice's and GNOME's "Untitled ..." are genericPattern's).
+inline constexpr std::string_view officeGenericPattern =
+    R"(^New Microsoft (Word Document|Excel Worksheet|PowerPoint Presentation|Access Database|Publisher Document)\.|^Book\d+\.(xlsx|xlsm|xlsb|xls|ods)$|^Presentation\d+\.(pptx|pptm|ppt|odp)$)";
+
+// Phones' and cameras' names beside genericPattern's IMG_, DSC and PXL_: Android's video,
+// panorama and motion photos, iOS's edited copies and exports, Canon's and GoPro's videos.
+inline constexpr std::string_view cameraGenericPattern =
+    R"(^(VID|PANO|MVIMG)_\d+|^IMG_E\d+|^FullSizeRender\b|^MVI_\d{4}|^GOPR\d{4}|^G[HX]\d{6}\.)";
+
+// Sound and screen recorders: Samsung's and iOS's voice recorders, GNOME Sound Recorder and
+// Android's "Recording_...", GNOME Shell's screencasts, Samsung's screen recorder,
+// vokoscreenNG and SimpleScreenRecorder.
+inline constexpr std::string_view recordingGenericPattern =
+    R"(^Voice \d{3}\.[^.]+$|^New Recording( \d+)?\.[^.]+$|^Recording[ _-]\d+([ _-]\d+)*\.[^.]+$|^Screencast from \d|^Screen_Recording_\d{8}|^vokoscreenNG-\d{4}-\d\d-\d\d_|^simplescreenrecorder-\d{4}-\d\d-\d\d_)";
+
+// Chat apps: WhatsApp on Android (IMG-20270101-WA0003.jpg, VID-, AUD-, PTT-, DOC-, STK-) and
+// its desktop exports beside "WhatsApp Image", Telegram Desktop's saved media, Signal's saved
+// attachments, Messenger's "received_" and Facebook's downloads in every extension.
+inline constexpr std::string_view chatGenericPattern =
+    R"(^(IMG|VID|AUD|PTT|DOC|STK)-\d{8}-WA\d+|^WhatsApp (Video|Audio|Ptt|Unknown|Document) \d{4}-\d\d-\d\d|^(photo|video|audio|voice|sticker|file)_\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d|^signal-(attachment-)?\d{4}-\d\d-\d\d-\d|^received_\d{9,}|^\d+(_\d+){2,}_[nob]\.[^.]+$)";
+
+// A bare word that a browser, a converter or a chat app gives a file it has no name for,
+// alone or numbered: "photo.jpg", "output (1).pdf" (a duplicate suffix), "file-2.pdf".
+inline constexpr std::string_view wordGenericPattern =
+    R"(^(photo|video|audio|file|output|unknown|document)([ _-]?\d+)?\.[^.]+$)";
+
+// Scanners' names beside genericPattern's "Scan12.pdf": numbered and dated scans, Epson's
+// EPSON001.JPG, "SCN_0001.jpg", and the copier-scanners' "img"/"doc" followed by their job
+// number and time stamp.
+inline constexpr std::string_view scannerGenericPattern =
+    R"(^scan[ _-]?\d+([ _-]\d+)*\.[^.]+$|^SCN_?\d{4,}|^EPSON\d{3,}\.|^(img|doc)\d{8,}([_-]\d+)*\.[^.]+$)";
+
+// Papers downloaded under their identifier: arXiv's (YYMM.NNNNN with its version), Springer
+// Nature's and Elsevier's article identifiers, NIH and PubMed Central manuscripts.
+inline constexpr std::string_view paperGenericPattern =
+    R"(^(0[7-9]|[1-9]\d)(0[1-9]|1[0-2])\.\d{4,5}(v\d+)?\.pdf$|^s\d{5}-\d{3}-\d{4,5}-[\dx]\.pdf$|^1-s2\.0-S\d{7}[\dx]\d{7}[\dx]-main\.pdf$|^nihms\d{5,7}\.pdf$|^PMC\d{5,8}\.pdf$|^j\.[a-z]+\.\d{4}\.\d\d\.\d{3}\.pdf$)";
+
+// Machine-made names that are nothing but a machine's date and time, or a scanner's word and
+// its date, and so match datedPattern: Samsung's camera (20261213_081530.jpg), OBS Studio's
+// recordings (2026-12-13 08-15-30.mkv), Flameshot's screenshots (2026-12-13_08-15.png), dated
+// scans. The whole name must be of such a form; a dated name a person chose never is.
+inline constexpr std::string_view datedGenericPattern =
+    R"(^\d{8}_\d{6}(\(\d+\)|_\d+)?\.[^.]+$|^\d{4}-\d\d-\d\d[ _]\d\d-\d\d(-\d\d)?\.[^.]+$|^Scan[_-]\d{8}([_-]\d{4,6})?\.[^.]+$|^img\d{8}_\d{8}\.[^.]+$)";
+
+// True when `name`, or `name` without a browser's duplicate suffix, contains a match of
+// datedGenericPattern, letter case ignored: a machine-made name that carries its date, which
+// the scan describes like any other machine-made name rather than leave as already dated.
+bool isDatedGenericName(std::string_view name);
+
 // The name a browser gives a second download of the same name, "image (1).png" (Chromium) or
 // "image(1).png" (Firefox), without that number: "image.png". Repeated suffixes all go. Gives
 // `name` itself when it carries no such suffix before its extension.
 std::string withoutDuplicateSuffix(std::string_view name);
 
 // True when `name`, or `name` without a browser's duplicate suffix, contains a match of
-// genericPattern or linuxGenericPattern, letter case ignored.
+// genericPattern, linuxGenericPattern or one of the kinds' patterns above (datedGenericPattern
+// included), letter case ignored.
 bool isGenericName(std::string_view name);
 
 // Each entry of settings.excluded, in order, made to end with "/" (nothing else changes).

@@ -75,6 +75,7 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
     const std::string atHome = box.file("Screenshot at home.png");
     const std::string inDownloads = box.file("Downloads/IMG_0001.png");
     const std::string dated = box.file("Desktop/2024-01-02 scan.pdf");
+    const std::string camera = box.file("Desktop/20240102_081530.jpg");  // a phone's date and time only
     const std::string tooLong = box.file("Desktop/long.txt");
     const std::string gone = box.path("Desktop/gone.png");
     const std::string failed = box.file("Desktop/locked.txt");
@@ -83,6 +84,7 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
         {needsText, atHome, "", "Screenshot at home.png", "", "2026-04-01"},
         {needsText, inDownloads, "", "IMG_0001.png", "", "2026-04-01"},
         {needsText, dated, "", "2024-01-02 scan.pdf", "", "2026-04-01"},
+        {needsText, camera, "", "20240102_081530.jpg", "", "2026-04-01"},
         {needsText, gone, "", "gone.png", "", "2026-04-01"},
         {Engine::RowStatus::parse("skipped: name too long"), tooLong, box.path("Desktop/x"), "long.txt", "x",
          "2026-04-01"},
@@ -99,11 +101,12 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
     const auto lists = buildLists(rows, box.home);
     EXPECT_EQ(lists.needs, (std::vector<NeedItem>{{"Screenshot at home.png", atHome, "~"},
                                                   {"IMG_0001.png", inDownloads, "~/Downloads"},
+                                                  {"20240102_081530.jpg", camera, "~/Desktop"},
                                                   {"IMG_0001.png", inDownloads, "~/Downloads"}}));
     EXPECT_EQ(lists.review, (std::vector<ReviewItem>{{"long.txt", tooLong, "name too long"},
                                                      {"odd.png", odd, "referenced by ~/skipped: old/notes.txt"},
                                                      {"locked.txt", failed, "FAILED: Permission denied"}}));
-    EXPECT_EQ(lists.sweeps[1].needs, 4) << "files gone since still count";
+    EXPECT_EQ(lists.sweeps[1].needs, 5) << "files gone since still count";
     EXPECT_EQ(lists.sweeps[1].skipped, 3);
 
     fs::remove(inDownloads);
@@ -111,7 +114,7 @@ TEST(History, NeedsAndReviewFollowTheDisk) {
     fs::remove(failed);
     fs::remove(odd);
     const auto later = buildLists(rows, box.home);
-    EXPECT_EQ(later.needs.size(), 1u);
+    EXPECT_EQ(later.needs.size(), 2u);
     EXPECT_TRUE(later.review.empty());
 }
 

@@ -195,6 +195,41 @@ TEST_F(ScanTest, KindOfName) {
     }
 }
 
+// A name that is only a machine's date (and a scanner's word) is described like any other
+// machine-made name, not left as already dated, and never gets a second date as a name the
+// user chose would. Dated names a person chose stay out, whatever words they hold.
+TEST_F(ScanTest, MachineNamesThatCarryADate) {
+    for (const char* n : {"20261213_081530.jpg", "2026-12-13 08-15-30.mkv", "Scan_20261213.pdf",
+                          "IMG-20270101-WA0003.jpg", "2026-11-05 Budget.xlsx", "2026-11-05 Screenshot of the bug.png",
+                          "Photo 20261213.jpg"})
+        home.write(n, "content");
+    const std::map<std::string, bool> machine = {{"20261213_081530.jpg", true},
+                                                 {"2026-12-13 08-15-30.mkv", true},
+                                                 {"Scan_20261213.pdf", true},
+                                                 {"IMG-20270101-WA0003.jpg", true}};
+    struct Case {
+        bool describeAutoNamed;
+        bool tidyNamedFiles;
+        std::map<std::string, bool> expected;  // name -> generic
+    };
+    const Case cases[] = {
+        {true, true, machine},
+        {true, false, machine},
+        {false, true, {{"IMG-20270101-WA0003.jpg", false}}},
+        {false, false, {}},
+    };
+    for (const auto& c : cases) {
+        Settings s = settingsFor({home.str()});
+        s.describeAutoNamed = c.describeAutoNamed;
+        s.tidyNamedFiles = c.tidyNamedFiles;
+        const ScanResult r = scan(s, since());
+        std::map<std::string, bool> got;
+        for (const auto& cand : r.cands) got[cand.name] = cand.generic;
+        EXPECT_EQ(got, c.expected) << c.describeAutoNamed << c.tidyNamedFiles;
+        EXPECT_EQ(countCandidates(s, since()).candidates, static_cast<std::int64_t>(r.cands.size()));
+    }
+}
+
 // Counting finds what the scan finds, for every combination of the settings that decide it,
 // without opening any file's content (the date is what would open it); a scan that leaves
 // the dates for later opens none either, and dating a candidate twice reads it once.
@@ -494,8 +529,173 @@ TEST(ScanTables, GenericNames) {
         {"image ().png", false},
         {"(1).png", false},
         {"image (1)", false},
+
+        // Office programs' names for a new file: the Windows Explorer "New" menu, Excel's
+        // "Book1", PowerPoint's "Presentation1"; gnome-text-editor 43's "Untitled Document"
+        // (the string in its binary and catalogues). Beside them, names a person began alike.
+        {"New Microsoft Word Document.docx", true},
+        {"New Microsoft Excel Worksheet.xlsx", true},
+        {"New Microsoft PowerPoint Presentation (2).pptx", true},
+        {"Book1.xlsx", true},
+        {"Book12.xls", true},
+        {"Presentation1.pptx", true},
+        {"Untitled Document 1.txt", true},
+        {"Book club reading list.xlsx", false},
+        {"Book1 notes.xlsx", false},
+        {"Book1.epub", false},
+        {"Presentation tips.pptx", false},
+        {"New Microsoft licence terms.pdf", false},
+
+        // Phones and cameras: Android's camera (VID_, PANO_), Google Camera's motion photos
+        // (MVIMG_), iOS's edited copies (IMG_E), second copies ("IMG_1234 2.jpg") and exports
+        // (FullSizeRender), Canon's videos (MVI_), GoPro's photos and chaptered videos.
+        {"VID_20261213_081530.mp4", true},
+        {"PANO_20261213_081530.jpg", true},
+        {"MVIMG_20261213_081530.jpg", true},
+        {"IMG_E1234.JPG", true},
+        {"IMG_1234 2.jpg", true},
+        {"FullSizeRender.jpg", true},
+        {"MVI_1234.MOV", true},
+        {"GOPR0123.JPG", true},
+        {"GH010123.MP4", true},
+        {"Video tutorial on pruning.mp4", false},
+        {"Panorama of Snowdon.jpg", false},
+        {"FullSizeRendering notes.txt", false},
+        {"GoPro mount manual.pdf", false},
+
+        // Recorders: Samsung's Voice Recorder ("Voice 001"), iOS Voice Memos ("New Recording
+        // 3"), GNOME Sound Recorder 43 ("Recording %d" in its sources), Android's recorders
+        // ("Recording_<date>_<time>"), GNOME Shell 43 ("Screencast from %d %t.webm" in
+        // libgnome-shell.so; later releases write ISO dates), Samsung's screen recorder,
+        // vokoscreenNG ("vokoscreenNG-" and yyyy-MM-dd_hh-mm-ss in its binary) and
+        // SimpleScreenRecorder (its time stamp "-YYYY-MM-DD_HH.MM.SS").
+        {"Voice 001.m4a", true},
+        {"New Recording 3.m4a", true},
+        {"New Recording.m4a", true},
+        {"Recording 1.ogg", true},
+        {"Recording_20261213_081530.m4a", true},
+        {"Screencast from 2026-12-13 08-15-30.webm", true},
+        {"Screencast from 12-13-26 08:15:30 AM.webm", true},
+        {"Screen_Recording_20261213-081530_Chrome.mp4", true},
+        {"vokoscreenNG-2026-12-13_08-15-30.mkv", true},
+        {"simplescreenrecorder-2026-12-13_08.15.30.mkv", true},
+        {"Voice lessons.pdf", false},
+        {"Voice 001 lyrics.txt", false},
+        {"New Recording studio quote.pdf", false},
+        {"Recording studio invoice.pdf", false},
+        {"Recording 2 of the choir.mp3", false},
+        {"Screencast ideas.txt", false},
+
+        // Chat apps: WhatsApp on Android (IMG-, VID-, AUD-, PTT-, DOC-, STK- with the day and
+        // the day's WA number) and its desktop exports; Telegram Desktop (a prefix and
+        // "_yyyy-MM-dd_HH-mm-ss", in its sources); Signal ("signal-YYYY-MM-DD-hhmmss" on
+        // Android, "signal-attachment-..." on the desktop, milliseconds in later releases);
+        // Messenger's "received_"; Facebook's downloads.
+        {"IMG-20270101-WA0003.jpg", true},
+        {"VID-20270101-WA0001.mp4", true},
+        {"PTT-20270101-WA0002.opus", true},
+        {"AUD-20270101-WA0004.mp3", true},
+        {"DOC-20270101-WA0005.pdf", true},
+        {"STK-20270101-WA0006.webp", true},
+        {"WhatsApp Video 2026-12-13 at 08.15.30.mp4", true},
+        {"WhatsApp Audio 2026-12-13 at 08.15.30.ogg", true},
+        {"photo_2026-12-13_08-15-30.jpg", true},
+        {"video_2026-12-13_08-15-30 (2).mp4", true},
+        {"signal-2026-12-13-081530.jpg", true},
+        {"signal-attachment-2026-12-13-081530.jpeg", true},
+        {"signal-2026-12-13-08-15-30-903.jpg", true},
+        {"received_123456789012345.jpeg", true},
+        {"12345_67890_12345_o.mp4", true},
+        {"IMG-rotation guide.pdf", false},
+        {"WhatsApp Video tips.pdf", false},
+        {"signal-processing notes.pdf", false},
+        {"received payments.xlsx", false},
+
+        // A bare word for a file that came without a name, alone or numbered: pasted and saved
+        // pictures and media, converters' output, browsers' fallbacks.
+        {"photo.jpg", true},
+        {"photo1.jpg", true},
+        {"video.mp4", true},
+        {"audio.mp3", true},
+        {"file.pdf", true},
+        {"file-2.pdf", true},
+        {"file_12.jpg", true},
+        {"output.pdf", true},
+        {"output (1).pdf", true},
+        {"document.pdf", true},
+        {"unknown.png", true},
+        {"Photo album plan.odt", false},
+        {"File taxes checklist.pdf", false},
+        {"Output of the meeting.docx", false},
+        {"photos.zip", false},
+        {"Unknown Pleasures.mp3", false},
+        {"audio book list.txt", false},
+
+        // Scanners: numbered and dated scans, "SCN_0001", Epson's "EPSON001.JPG", copier-
+        // scanners' "img"/"doc" with a job number and a time stamp.
+        {"scan_0001.pdf", true},
+        {"scan0001.pdf", true},
+        {"Scan 3.pdf", true},
+        {"Scan_20261213.pdf", true},
+        {"Scan_20261213_081530.pdf", true},
+        {"SCN_0001.jpg", true},
+        {"EPSON001.JPG", true},
+        {"img20261213_08153012.pdf", true},
+        {"doc00012320261213081530.pdf", true},
+        {"Scanning guide.pdf", false},
+        {"scan of passport.pdf", false},
+        {"Epson printer manual.pdf", false},
+        {"doc2.pdf", false},
+
+        // Papers under their identifier: arXiv's (YYMM.NNNN from April 2007, five digits from
+        // 2015, a version after), Springer Nature's DOI suffixes, Elsevier's ScienceDirect
+        // downloads ("1-s2.0-" and the PII) and DOI suffixes, NIH and PubMed Central
+        // manuscripts.
+        {"2401.01234v2.pdf", true},
+        {"1706.03762.pdf", true},
+        {"0704.0001.pdf", true},
+        {"s41586-024-07000-1.pdf", true},
+        {"s41586-020-2649-2.pdf", true},
+        {"1-s2.0-S0092867424000011-main.pdf", true},
+        {"1-s2.0-S235234092030014X-main.pdf", true},
+        {"nihms123456.pdf", true},
+        {"PMC1234567.pdf", true},
+        {"j.cell.2024.01.001.pdf", true},
+        {"1713.01234.pdf", false},  // no thirteenth month
+        {"2401.01234.docx", false},
+        {"2024.05 budget.pdf", false},
+        {"PMC meeting notes.pdf", false},
+        {"j.smith cv.pdf", false},
     };
     for (const auto& [name, generic] : cases) EXPECT_EQ(isGenericName(name), generic) << name;
+}
+
+// Machine-made names that match datedPattern because they are a machine's date and time and
+// little else: Samsung's camera, OBS Studio's recordings ("%CCYY-%MM-%DD %hh-%mm-%ss" in its
+// locale file), Flameshot's screenshots ("%F_%H-%M" in its binary), dated scans. Dated names
+// a person chose are never of this form.
+TEST(ScanTables, DatedMachineNames) {
+    const std::pair<const char*, bool> cases[] = {
+        {"20261213_081530.jpg", true},
+        {"20261213_081530(0).jpg", true},
+        {"20261213_081530_001.jpg", true},
+        {"20261213_081530 (1).jpg", true},
+        {"2026-12-13 08-15-30.mkv", true},
+        {"2026-12-13_08-15.png", true},
+        {"Scan_20261213.pdf", true},
+        {"img20261213_08153012.pdf", true},
+        {"2026-11-05 Budget.xlsx", false},
+        {"20261213_Receipt.pdf", false},
+        {"Photo 20261213.jpg", false},
+        {"2026-12-13 08-15 standup.m4a", false},
+        {"2026-12-13.pdf", false},
+        {"2026-11-05 Screenshot of the bug.png", false},
+    };
+    for (const auto& [name, machine] : cases) {
+        EXPECT_TRUE(isDated(name)) << name;
+        EXPECT_EQ(isDatedGenericName(name), machine) << name;
+        if (machine) EXPECT_TRUE(isGenericName(name)) << name;
+    }
 }
 
 TEST(ScanTables, DuplicateSuffixes) {

@@ -135,6 +135,28 @@ TEST(Sweep, SkippedAndUnnamedFilesAreSetAsideAndNotOfferedAgain) {
     EXPECT_EQ(sorted(SweepState::load().seen), sorted({clash, vague, rows[0].newPath}));
 }
 
+// A machine-made name that carries its date goes as a whole: the file is described, and its
+// new name shows the date once, as dating any file gives it (here the PDF's own). A dated name
+// the user chose is left as it is.
+TEST(Sweep, MachineNamesThatCarryADateAreDescribedAndDatedOnce) {
+    Sandbox box;
+    const std::string chat = box.file("Documents/DOC-20261231-WA0003.pdf", titledPdf());
+    const std::string scanned = box.file("Desktop/Scan_20261231.pdf", titledPdf());
+    const std::string chosen = box.file("Desktop/2026-12-31 Budget.pdf", titledPdf());
+    Later later;
+    later.at(48h);
+
+    const SweepResult r = sweep(box.settings);
+    EXPECT_EQ(r, (SweepResult{2, 0, 0, 2, "Renamed 2 files."}));
+    const std::string described = std::string("2024-05-01 ") + title + ".pdf";
+    EXPECT_TRUE(present(box.path("Documents/" + described)));
+    EXPECT_TRUE(present(box.path("Desktop/" + described)));
+    EXPECT_FALSE(present(chat));
+    EXPECT_FALSE(present(scanned));
+    EXPECT_TRUE(present(chosen));
+    for (const auto& row : readLog(box.settings)) EXPECT_NE(row.oldPath, chosen);
+}
+
 // The preview searches the text files while it plans, for every candidate, also those that
 // end up needing a name: its rows must be what planning first and checking after gives.
 // Dates are read only for files that get one, and the date inside a photo still names it.

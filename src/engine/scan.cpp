@@ -33,8 +33,11 @@ public:
         if (U_FAILURE(status)) pattern_.reset();
     }
 
-    // `slot` is the calling thread's matcher for this pattern, made on first use.
-    bool find(std::string_view s, std::unique_ptr<icu::RegexMatcher>& slot, icu::UnicodeString& text) const {
+    // `slot` is the calling thread's matcher for this pattern, made on first use. With
+    // `atStart`, the pattern is tried at the start of `s` only (for patterns every branch of
+    // which begins with "^", the same answer without a try at every position).
+    bool find(std::string_view s, std::unique_ptr<icu::RegexMatcher>& slot, icu::UnicodeString& text,
+              bool atStart = false) const {
         if (!pattern_) return false;
         UErrorCode status = U_ZERO_ERROR;
         if (!slot) {
@@ -46,7 +49,7 @@ public:
         }
         text = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
         slot->reset(text);
-        const bool found = slot->find(0, status);
+        const bool found = atStart ? slot->lookingAt(status) : slot->find(0, status);
         return U_SUCCESS(status) && found;
     }
 
@@ -167,38 +170,43 @@ namespace {
 // Whether `pattern` (letter case ignored) is found in `name` or, when it carries a browser's
 // duplicate suffix, in `name` without it. Each caller passes its own thread's matcher.
 bool takenWithoutDuplicates(const SharedPattern& pattern, std::string_view name,
-                            std::unique_ptr<icu::RegexMatcher>& matcher, icu::UnicodeString& text) {
-    if (pattern.find(name, matcher, text)) return true;
+                            std::unique_ptr<icu::RegexMatcher>& matcher, icu::UnicodeString& text, bool atStart) {
+    if (pattern.find(name, matcher, text, atStart)) return true;
     const std::string plain = withoutDuplicateSuffix(name);
-    return plain.size() != name.size() && pattern.find(plain, matcher, text);
+    return plain.size() != name.size() && pattern.find(plain, matcher, text, atStart);
+}
+
+// The patterns of the kinds, as one. Every branch of each is anchored at the start of the name,
+// so it is tried there only.
+std::string kindsPattern() {
+    std::string all;
+    for (std::string_view p : {officeGenericPattern, cameraGenericPattern, recordingGenericPattern, chatGenericPattern,
+                               wordGenericPattern, scannerGenericPattern, paperGenericPattern, datedGenericPattern}) {
+        if (!all.empty()) all += '|';
+        all += "(?:" + std::string(p) + ")";
+    }
+    return all;
 }
 
 }  // namespace
 
 bool isGenericName(std::string_view name) {
-    // Every pattern as one, in one pass over the name.
-    static const SharedPattern pattern(
-        [] {
-            std::string all;
-            for (std::string_view p : {genericPattern, linuxGenericPattern, officeGenericPattern, cameraGenericPattern,
-                                       recordingGenericPattern, chatGenericPattern, wordGenericPattern,
-                                       scannerGenericPattern, paperGenericPattern, datedGenericPattern}) {
-                if (!all.empty()) all += '|';
-                all += "(?:" + std::string(p) + ")";
-            }
-            return all;
-        }(),
+    // genericPattern and linuxGenericPattern as one, searched in the whole name.
+    static const SharedPattern anywhere(
+        std::string("(?:") + std::string(genericPattern) + ")|(?:" + std::string(linuxGenericPattern) + ")",
         UREGEX_CASE_INSENSITIVE);
+    static const SharedPattern kinds(kindsPattern(), UREGEX_CASE_INSENSITIVE);
     thread_local icu::UnicodeString text;
-    thread_local std::unique_ptr<icu::RegexMatcher> matcher;
-    return takenWithoutDuplicates(pattern, name, matcher, text);
+    thread_local std::unique_ptr<icu::RegexMatcher> anywhereMatcher, kindsMatcher;
+    return takenWithoutDuplicates(anywhere, name, anywhereMatcher, text, false) ||
+           takenWithoutDuplicates(kinds, name, kindsMatcher, text, true);
 }
 
 bool isDatedGenericName(std::string_view name) {
     static const SharedPattern pattern(datedGenericPattern, UREGEX_CASE_INSENSITIVE);
     thread_local icu::UnicodeString text;
     thread_local std::unique_ptr<icu::RegexMatcher> matcher;
-    return takenWithoutDuplicates(pattern, name, matcher, text);
+    return takenWithoutDuplicates(pattern, name, matcher, text, true);
 }
 
 std::vector<std::string> excludedPaths(const Settings& settings) {

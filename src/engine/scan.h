@@ -83,8 +83,9 @@ inline constexpr std::string_view linuxGenericPattern = R"(^Scanned Document\.)"
 
 // genericPattern was drawn from the programs of one desktop; files arrive from many more. The
 // patterns below add the names of other programs and devices, one kind each, with the same
-// matching rules (the whole name, extension included, letter case ignored). Each is anchored
-// at the start of the name on a token the program writes, and where a word a person might also
+// matching rules (the whole name, extension included, letter case ignored). Every branch of
+// each begins with "^", on a token the program writes (so they are tried at the start of the
+// name only, which keeps the test of a name cheap), and where a word a person might also
 // begin a name with is the token ("Book", "Voice", "photo"), the pattern takes the whole name,
 // so "Book club reading list.xlsx" stays the user's. Where each form comes from is noted
 // beside its examples in the tests of the scan and in bench/naming_corpus/README.md.

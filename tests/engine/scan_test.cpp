@@ -199,9 +199,9 @@ TEST_F(ScanTest, KindOfName) {
 // machine-made name, not left as already dated, and never gets a second date as a name the
 // user chose would. Dated names a person chose stay out, whatever words they hold.
 TEST_F(ScanTest, MachineNamesThatCarryADate) {
-    for (const char* n : {"20261213_081530.jpg", "2026-12-13 08-15-30.mkv", "Scan_20261213.pdf",
-                          "IMG-20270101-WA0003.jpg", "2026-11-05 Budget.xlsx", "2026-11-05 Screenshot of the bug.png",
-                          "Photo 20261213.jpg"})
+    for (const char* n :
+         {"20261213_081530.jpg", "2026-12-13 08-15-30.mkv", "Scan_20261213.pdf", "IMG-20270101-WA0003.jpg",
+          "2026-11-05 Budget.xlsx", "2026-11-05 Screenshot of the bug.png", "Photo 20261213.jpg"})
         home.write(n, "content");
     const std::map<std::string, bool> machine = {{"20261213_081530.jpg", true},
                                                  {"2026-12-13 08-15-30.mkv", true},
@@ -676,20 +676,13 @@ TEST(ScanTables, GenericNames) {
 // a person chose are never of this form.
 TEST(ScanTables, DatedMachineNames) {
     const std::pair<const char*, bool> cases[] = {
-        {"20261213_081530.jpg", true},
-        {"20261213_081530(0).jpg", true},
-        {"20261213_081530_001.jpg", true},
-        {"20261213_081530 (1).jpg", true},
-        {"2026-12-13 08-15-30.mkv", true},
-        {"2026-12-13_08-15.png", true},
-        {"Scan_20261213.pdf", true},
-        {"img20261213_08153012.pdf", true},
-        {"2026-11-05 Budget.xlsx", false},
-        {"20261213_Receipt.pdf", false},
-        {"Photo 20261213.jpg", false},
-        {"2026-12-13 08-15 standup.m4a", false},
-        {"2026-12-13.pdf", false},
-        {"2026-11-05 Screenshot of the bug.png", false},
+        {"20261213_081530.jpg", true},     {"20261213_081530(0).jpg", true},
+        {"20261213_081530_001.jpg", true}, {"20261213_081530 (1).jpg", true},
+        {"2026-12-13 08-15-30.mkv", true}, {"2026-12-13_08-15.png", true},
+        {"Scan_20261213.pdf", true},       {"img20261213_08153012.pdf", true},
+        {"2026-11-05 Budget.xlsx", false}, {"20261213_Receipt.pdf", false},
+        {"Photo 20261213.jpg", false},     {"2026-12-13 08-15 standup.m4a", false},
+        {"2026-12-13.pdf", false},         {"2026-11-05 Screenshot of the bug.png", false},
     };
     for (const auto& [name, machine] : cases) {
         EXPECT_TRUE(isDated(name)) << name;

@@ -687,7 +687,9 @@ TEST(ScanTables, DatedMachineNames) {
     for (const auto& [name, machine] : cases) {
         EXPECT_TRUE(isDated(name)) << name;
         EXPECT_EQ(isDatedGenericName(name), machine) << name;
-        if (machine) EXPECT_TRUE(isGenericName(name)) << name;
+        if (machine) {
+            EXPECT_TRUE(isGenericName(name)) << name;
+        }
     }
 }
 

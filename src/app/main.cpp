@@ -17,6 +17,7 @@
 #include "describe/analysis_worker.h"
 #include "platform/programs.h"
 #include "settings/host_zone.h"
+#include "settings/stored_file.h"
 
 namespace {
 
@@ -41,8 +42,16 @@ int main(int argc, char** argv) {
     HostZone::adopt();
     return Cli::run(args, Cli::Io{std::cout, std::cerr, std::cin, ::isatty(STDERR_FILENO) == 1},
                     [argv](const std::string& command, const std::vector<std::string>& rest, Cli::Io io) {
-                        if (command == "preview")
-                            if (const auto status = Cli::previewWithoutAnalysis(rest, io)) return *status;
+                        if (command == "preview") {
+                            // What the stored files' reading has to tell is told by the
+                            // program that makes the preview, once.
+                            StoredFile::hold();
+                            if (const auto status = Cli::previewWithoutAnalysis(rest, io)) {
+                                StoredFile::release();
+                                return *status;
+                            }
+                            StoredFile::drop();
+                        }
                         return becomeApp(argv);
                     });
 }

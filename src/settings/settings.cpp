@@ -6,13 +6,17 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "settings/date_style.h"
+#include "settings/stored_file.h"
 
 using nlohmann::json;
 
 namespace {
 
-// Thrown inside decode() when a value has the wrong kind; decode() turns it into "no value".
-struct BadValue {};
+// Thrown inside decode() when a value has the wrong kind, with what it must be; decode()
+// turns it into "no value", naming the key.
+struct BadValue {
+    std::string mustBe;
+};
 
 bool isPresent(const json& obj, const char* key) {
     const auto it = obj.find(key);
@@ -20,14 +24,15 @@ bool isPresent(const json& obj, const char* key) {
 }
 
 bool boolean(const json& v) {
-    if (!v.is_boolean()) throw BadValue{};
+    if (!v.is_boolean()) throw BadValue{"true or false"};
     return v.get<bool>();
 }
 
 // An integer, also when written as a number with no fractional part ("24.0").
 std::int64_t integer(const json& v) {
     if (v.is_number_integer()) {
-        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) throw BadValue{};
+        if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            throw BadValue{"a whole number"};
         return v.get<std::int64_t>();
     }
     if (v.is_number_float()) {
@@ -36,39 +41,50 @@ std::int64_t integer(const json& v) {
         if (d >= -9.2e18 && d <= 9.2e18 && d == static_cast<double>(static_cast<std::int64_t>(d)))
             return static_cast<std::int64_t>(d);
     }
-    throw BadValue{};
+    throw BadValue{"a whole number"};
 }
 
 std::string string(const json& v) {
-    if (!v.is_string()) throw BadValue{};
+    if (!v.is_string()) throw BadValue{"a string"};
     return v.get<std::string>();
 }
 
 std::vector<std::string> strings(const json& v) {
-    if (!v.is_array()) throw BadValue{};
+    if (!v.is_array()) throw BadValue{"a list of strings"};
     std::vector<std::string> out;
     out.reserve(v.size());
-    for (const auto& e : v) out.push_back(string(e));
+    for (const auto& e : v) {
+        if (!e.is_string()) throw BadValue{"a list of strings"};
+        out.push_back(e.get<std::string>());
+    }
     return out;
 }
 
 template <class E>
 E enumeration(const json& v) {
-    if (auto e = fromRaw<E>(string(v))) return *e;
-    throw BadValue{};
+    if (v.is_string())
+        if (auto e = fromRaw<E>(v.get<std::string>())) return *e;
+    std::string oneOf;
+    for (const E e : allCases<E>()) oneOf += (oneOf.empty() ? "one of \"" : ", \"") + std::string(rawValue(e)) + "\"";
+    throw BadValue{oneOf};
 }
 
 Schedule decodeSchedule(const json& v) {
-    if (!v.is_object()) throw BadValue{};
+    const std::string shape = "an object with \"days\" (a list of weekdays 1 to 7), \"hour\" and \"minute\"";
+    if (!v.is_object()) throw BadValue{shape};
     for (const char* key : {"days", "hour", "minute"})
-        if (!isPresent(v, key)) throw BadValue{};
+        if (!isPresent(v, key)) throw BadValue{shape};
     Schedule s;
     s.days.clear();
     const json& days = v.at("days");
-    if (!days.is_array()) throw BadValue{};
-    for (const auto& d : days) s.days.insert(integer(d));
-    s.hour = integer(v.at("hour"));
-    s.minute = integer(v.at("minute"));
+    if (!days.is_array()) throw BadValue{shape};
+    try {
+        for (const auto& d : days) s.days.insert(integer(d));
+        s.hour = integer(v.at("hour"));
+        s.minute = integer(v.at("minute"));
+    } catch (const BadValue&) {
+        throw BadValue{shape + ", each a whole number"};
+    }
     return s;
 }
 
@@ -81,12 +97,18 @@ std::vector<std::string> Settings::defaultFolders() {
 
 std::string Settings::file() { return Paths::join(Paths::appSupport(), "settings.json"); }
 
-std::optional<Settings> Settings::decode(const std::string& text) {
-    const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!j.is_object()) return std::nullopt;
+std::optional<Settings> Settings::decode(const std::string& text) { return decodeExplained(text).settings; }
+
+Settings::Decoded Settings::decodeExplained(const std::string& text) {
+    StoredFile::Parsed parsed = StoredFile::decodeJson(text);
+    if (!parsed.value) return {std::nullopt, std::move(parsed.problem)};
+    const json& j = *parsed.value;
+    if (!j.is_object()) return {std::nullopt, {"", 0, 0, "not a JSON object"}};
     Settings s;
+    const char* current = "";
     try {
         auto field = [&](const char* key, auto&& assign) {
+            current = key;
             if (isPresent(j, key)) assign(j.at(key));
         };
         field("addDate", [&](const json& v) { s.addDate = boolean(v); });
@@ -105,10 +127,10 @@ std::optional<Settings> Settings::decode(const std::string& text) {
         field("logPath", [&](const json& v) { s.logPath = string(v); });
         field("welcomed", [&](const json& v) { s.welcomed = boolean(v); });
         field("modelsFolder", [&](const json& v) { s.modelsFolder = string(v); });
-    } catch (const BadValue&) {
-        return std::nullopt;
+    } catch (const BadValue& bad) {
+        return {std::nullopt, {"", 0, 0, "\"" + std::string(current) + "\" must be " + bad.mustBe}};
     }
-    return s;
+    return {std::move(s), {}};
 }
 
 std::string Settings::encode() const {
@@ -133,13 +155,36 @@ std::string Settings::encode() const {
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-Settings Settings::load() {
-    const auto text = readSmallFile(file());
-    if (!text) return Settings();
-    return decode(*text).value_or(Settings());
+Settings::Loaded Settings::read() {
+    const std::string path = file();
+    const auto text = readSmallFile(path);
+    if (!text) {
+        if (text.error() == std::errc::no_such_file_or_directory) return {};
+        return {Settings(), StoredFile::Problem{path, 0, 0, "cannot be read (" + text.error().message() + ")"}};
+    }
+    if (StoredFile::blank(*text)) return {};
+    Decoded decoded = decodeExplained(*text);
+    if (!decoded.settings) {
+        decoded.problem.file = path;
+        return {Settings(), std::move(decoded.problem)};
+    }
+    return {std::move(*decoded.settings), std::nullopt};
 }
 
-Result<void> Settings::saveReporting() const { return replaceFileAtomically(file(), encode()); }
+Settings Settings::load() {
+    Loaded loaded = read();
+    if (loaded.problem)
+        StoredFile::tell(*loaded.problem, "the default settings are used until it is fixed, and it is kept as it is");
+    return std::move(loaded.settings);
+}
+
+Result<void> Settings::saveReporting() const {
+    // The user's own file is never written over, not even one that cannot be read.
+    const auto kept = StoredFile::keepAside(
+        file(), [](const std::string& text) { return decode(text).has_value(); }, smallFileLimit);
+    if (!kept) return kept.error();
+    return replaceFileAtomically(file(), encode());
+}
 
 void Settings::save() const {
     if (const auto saved = saveReporting(); !saved)

@@ -7,29 +7,43 @@
 #include "base/atomic_file.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "settings/stored_file.h"
 
 using nlohmann::json;
 
 std::string SweepState::file() { return Paths::join(Paths::appSupport(), "state.json"); }
 
-std::optional<SweepState> SweepState::decode(const std::string& text) {
-    const json j = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (!j.is_object()) return std::nullopt;
+namespace {
+
+// The seen list grows with every file skipped for safety: room for some hundred thousand
+// paths, while a file that never ends (a link to /dev/zero) is still not read for ever.
+constexpr std::size_t stateLimit = 64 << 20;
+
+}  // namespace
+
+std::optional<SweepState> SweepState::decode(const std::string& text) { return decodeExplained(text).state; }
+
+SweepState::Decoded SweepState::decodeExplained(const std::string& text) {
+    StoredFile::Parsed parsed = StoredFile::decodeJson(text);
+    if (!parsed.value) return {std::nullopt, std::move(parsed.problem)};
+    const json& j = *parsed.value;
+    const auto wrong = [](std::string reason) { return Decoded{std::nullopt, {"", 0, 0, std::move(reason)}}; };
+    if (!j.is_object()) return wrong("not a JSON object");
     const auto seen = j.find("seen");
-    if (seen == j.end() || !seen->is_array()) return std::nullopt;
+    if (seen == j.end() || !seen->is_array()) return wrong("\"seen\" must be a list of strings");
     SweepState s;
     s.seen.reserve(seen->size());
     for (const auto& e : *seen) {
-        if (!e.is_string()) return std::nullopt;
+        if (!e.is_string()) return wrong("\"seen\" must be a list of strings");
         s.seen.push_back(e.get<std::string>());
     }
     for (auto [key, field] : {std::pair{"lastRun", &s.lastRun}, std::pair{"lastResult", &s.lastResult}}) {
         const auto it = j.find(key);
         if (it == j.end() || it->is_null()) continue;
-        if (!it->is_string()) return std::nullopt;
+        if (!it->is_string()) return wrong("\"" + std::string(key) + "\" must be a string");
         *field = it->get<std::string>();
     }
-    return s;
+    return {std::move(s), {}};
 }
 
 std::string SweepState::encode() const {
@@ -40,16 +54,36 @@ std::string SweepState::encode() const {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+SweepState::Loaded SweepState::read() {
+    const std::string path = file();
+    const auto text = readSmallFile(path, stateLimit);
+    if (!text) {
+        if (text.error() == std::errc::no_such_file_or_directory) return {};
+        return {SweepState(), StoredFile::Problem{path, 0, 0, "cannot be read (" + text.error().message() + ")"}};
+    }
+    if (StoredFile::blank(*text)) return {};
+    Decoded decoded = decodeExplained(*text);
+    if (!decoded.state) {
+        decoded.problem.file = path;
+        return {SweepState(), std::move(decoded.problem)};
+    }
+    return {std::move(*decoded.state), std::nullopt};
+}
+
 SweepState SweepState::load() {
-    // The seen list grows with every file skipped for safety: room for some hundred thousand
-    // paths, while a file that never ends (a link to /dev/zero) is still not read for ever.
-    constexpr std::size_t stateLimit = 64 << 20;
-    const auto text = readSmallFile(file(), stateLimit);
-    if (!text) return SweepState();
-    return decode(*text).value_or(SweepState());
+    Loaded loaded = read();
+    if (loaded.problem)
+        StoredFile::tell(*loaded.problem,
+                         "sweeps start afresh (no last sweep, nothing set aside) until it is replaced, and it is "
+                         "kept beside the new one");
+    return std::move(loaded.state);
 }
 
 void SweepState::save() const {
+    // A file that cannot be used is the user's record too: it is kept, never written over.
+    const auto kept = StoredFile::keepAside(
+        file(), [](const std::string& text) { return decode(text).has_value(); }, stateLimit);
+    if (!kept) return;  // keepAside said why
     if (const auto saved = replaceFileAtomically(file(), encode()); !saved)
         Log::failure("could not save the sweep state to " + file(), saved.error());
 }

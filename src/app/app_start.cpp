@@ -10,6 +10,7 @@
 
 #include "base/paths.h"
 #include "describe/model_store.h"
+#include "engine/storage_check.h"
 #include "model/core_log.h"
 #include "model/model.h"
 #include "platform/programs.h"
@@ -39,8 +40,15 @@ void printIntro(const Model& model, const std::string& why, bool welcome) {
         out += "Folders: none chosen, so no file is renamed.\n";
     } else {
         out += "Folders:\n";
-        for (const auto& folder : s.folders) out += "  " + folder + "\n";
+        for (const auto& folder : s.folders) {
+            struct stat st {};
+            const bool there = ::stat(folder.c_str(), &st) == 0;
+            out += "  " + folder +
+                   (there && S_ISDIR(st.st_mode) ? "" : there ? " (not a folder: passed over)" : " (does not exist: passed over)") +
+                   "\n";
+        }
     }
+    if (const auto problem = Engine::storageProblem(s)) out += *problem + " Sweeps cannot run until it is fixed.\n";
     if (const auto next = model.nextScheduled())
         out += "Next sweep " + Ui::weekdayTime(*next).toStdString() + "\n";
     else

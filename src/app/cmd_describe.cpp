@@ -5,6 +5,7 @@
 #include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
+#include "app/notices.h"
 #include "describe/analysis_pool.h"
 #include "describe/model_store.h"
 #include "engine/describe_file.h"
@@ -15,26 +16,39 @@ using nlohmann::json;
 namespace Cli {
 
 int describe(const std::vector<std::string>& args, Io io) {
-    Arguments read = readArguments(args, {.json = true, .operands = true});
+    const Arguments read = readArguments(args, {.json = true, .operands = true});
     if (read.unexpected)
-        return usage(io, isOptionName(*read.unexpected) ? "describe: unknown option '" + *read.unexpected + "'"
-                                                        : "describe: unknown option (the only option is --json)");
+        return usage(io, isOptionName(*read.unexpected)
+                             ? "describe: unknown option '" + *read.unexpected + "' (the only option is --json)"
+                             : "describe: unknown option (the only option is --json)");
     const bool asJson = read.json;
-    std::vector<std::string>& files = read.operands;
-    if (files.empty()) return usage(io, "describe: name at least one file");
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        std::string& f = files[i];
+    if (read.operands.empty()) return usage(io, "describe: name at least one file");
+    // The files that can be described are; each of the others is told on standard error, and
+    // the exit status says that not every file was.
+    std::vector<std::string> files;
+    bool allThere = true;
+    for (std::size_t i = 0; i < read.operands.size(); ++i) {
+        const std::string& f = read.operands[i];
         std::error_code ec;
         // A path that names nothing is not shown back: it may be a key typed in the wrong place.
-        if (!std::filesystem::exists(std::filesystem::symlink_status(f, ec)))
-            return usage(io, "describe: file " + std::to_string(i + 1) + " of " + std::to_string(files.size()) +
-                                 " does not exist");
-        if (!std::filesystem::is_regular_file(f, ec)) return usage(io, "describe: not a file: " + f);
-        f = std::filesystem::absolute(f, ec).lexically_normal().string();
+        if (!std::filesystem::exists(std::filesystem::symlink_status(f, ec))) {
+            io.err << "quillory: describe: file " << i + 1 << " of " << read.operands.size() << " does not exist\n";
+            allThere = false;
+        } else if (!std::filesystem::is_regular_file(f, ec)) {
+            io.err << "quillory: describe: not a file: " << f << "\n";
+            allThere = false;
+        } else {
+            files.push_back(std::filesystem::absolute(f, ec).lexically_normal().string());
+        }
+    }
+    if (files.empty()) {
+        if (asJson) writeJson(io.out, json::array());
+        return failure;
     }
 
     const Settings settings = Settings::load();
     Engine::setModelsFolder(settings.modelsFolder);
+    tellAboutRemoteAddress(io);
     const std::string key = Engine::remoteKey(settings);
     json list = json::array();
     // Analysed in worker processes under the sweep's limits: a file that would take this
@@ -72,7 +86,7 @@ int describe(const std::vector<std::string>& args, Io io) {
         if (!key.empty()) io.out << "  remote: " << remote.value_or("(none)") << "\n";
     }
     if (asJson) writeJson(io.out, list);
-    return ok;
+    return allThere ? ok : failure;
 }
 
 }  // namespace Cli

@@ -3,6 +3,7 @@
 #include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
+#include "app/notices.h"
 #include "base/paths.h"
 #include "engine/history.h"
 #include "engine/journal.h"
@@ -14,9 +15,7 @@ namespace Cli {
 
 int history(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
-    if (read.unexpected)
-        return usage(io, isOptionName(*read.unexpected) ? "history: unexpected argument '" + *read.unexpected + "'"
-                                                        : "history: unexpected argument (the only option is --json)");
+    if (read.unexpected) return onlyJson(io, "history", *read.unexpected);
     const Settings settings = Settings::load();
     Engine::resolveJournal(settings);
     const auto lists = Engine::readLists(settings, Paths::home());
@@ -35,6 +34,8 @@ int history(const std::vector<std::string>& args, Io io) {
         writeJson(io.out, list);
         return ok;
     }
+    // As the panel's History says it.
+    if (lists.sweeps.empty()) io.out << "No sweeps yet\n";
     for (const auto& s : lists.sweeps) {
         io.out << (s.date.empty() ? "(no date)" : s.date) << "  renamed " << s.renamed << ", skipped " << s.skipped
                << ", need a name " << s.needs << "\n";

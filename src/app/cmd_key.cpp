@@ -49,7 +49,9 @@ int key(const std::vector<std::string>& args, Io io) {
         if (k.empty()) return usage(io, "key set: no key on standard input");
         // The key must also read back: only then will the next command find it.
         if (const auto saved = Keychain::save(k); !saved || Keychain::stored() != k) {
-            io.err << "quillory: key set: the key could not be stored in the secret service\n";
+            io.err << "quillory: key set: the key could not be stored in the secret service; on a machine without "
+                      "one, set QUILLORY_API_KEY in Quillory's environment instead (used when set and not empty, "
+                      "never written anywhere)\n";
             return failure;
         }
         io.out << "API key stored.\n";

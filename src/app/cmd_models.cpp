@@ -9,15 +9,6 @@
 namespace Cli {
 namespace {
 
-constexpr const char* modelsHelp =
-    "Usage: quillory models [fetch]\n\n"
-    "Lists the models the analysis uses: each one Quillory downloads on request, installed or not\n"
-    "(its size, source and licence), and those that come with Quillory and Debian's packages.\n"
-    "With fetch, downloads the missing ones into ~/.cache/quillory/models ($XDG_CACHE_HOME),\n"
-    "checking each file's size and SHA-256; an interrupted download resumes where it stopped.\n\n"
-    "A folder of your own is searched first: $QUILLORY_MODELS, then the modelsFolder setting\n"
-    "(as FOLDER/FILE or FOLDER/REPOSITORY/FILE).\n";
-
 std::string mb(std::uint64_t bytes) { return std::to_string(Engine::megabytes(bytes)) + " MB"; }
 
 void listHubModel(const Engine::HubModel& model, Io io) {
@@ -71,10 +62,6 @@ int fetch(Io io) {
 
 int models(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.operands = true});
-    if (read.operands.size() == 1 && read.operands[0] == "--help") {
-        io.out << modelsHelp;
-        return ok;
-    }
     if (read.operands.size() > 1) return usage(io, "models: expected nothing or fetch");
     if (read.operands.size() == 1 && read.operands[0] != "fetch")
         return usage(io, "models: unknown action (expected fetch)");

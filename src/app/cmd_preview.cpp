@@ -1,5 +1,6 @@
 #include "app/arguments.h"
 #include "app/commands.h"
+#include "app/notices.h"
 #include "app/progress.h"
 #include "describe/model_store.h"
 #include "engine/sweep.h"
@@ -8,12 +9,16 @@ namespace Cli {
 
 int preview(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
-    if (read.unexpected) return usage(io, "preview: the only option is --json");
+    if (read.unexpected) return onlyJson(io, "preview", *read.unexpected);
     const Settings settings = Settings::load();
     Engine::setModelsFolder(settings.modelsFolder);
-    const auto rows = Engine::preview(settings, progressLine(io.err, io.errIsTerminal));
+    tellAboutRemoteAddress(io);
+    Engine::PreviewCounts counts;
+    const auto rows = Engine::preview(settings, progressLine(io.err, io.errIsTerminal), {}, &counts);
     clearProgress(io.err, io.errIsTerminal);
-    return writePreview(rows, read.json, io);
+    tellAboutFolders(settings, io);
+    tellAboutStorage(settings, io, "A sweep now would not run.");
+    return writePreview(rows, counts, read.json, io);
 }
 
 }  // namespace Cli

@@ -3,6 +3,7 @@
 #include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
+#include "app/notices.h"
 #include "base/paths.h"
 #include "describe/model_store.h"
 #include "engine/history.h"
@@ -12,6 +13,7 @@
 #include "engine/schedule.h"
 #include "engine/storage_check.h"
 #include "engine/sweep.h"
+#include "settings/date_style.h"
 #include "settings/settings.h"
 #include "settings/sweep_state.h"
 
@@ -22,19 +24,21 @@ namespace {
 
 json timeOrNull(const std::optional<TimePoint>& t) { return t ? json(Iso8601::format(*t)) : json(nullptr); }
 
+// A time as the rest of Quillory speaks it: local, "Thursday 5 November 2026, 12:00".
+std::string localTime(TimePoint t) { return formatDate(t, "EEEE d MMMM yyyy, HH:mm"); }
+
 }  // namespace
 
 int status(const std::vector<std::string>& args, Io io) {
     const Arguments read = readArguments(args, {.json = true});
-    if (read.unexpected)
-        return usage(io, isOptionName(*read.unexpected) ? "status: unexpected argument '" + *read.unexpected + "'"
-                                                        : "status: unexpected argument (the only option is --json)");
+    if (read.unexpected) return onlyJson(io, "status", *read.unexpected);
     const Settings settings = Settings::load();
     Engine::setModelsFolder(settings.modelsFolder);
-    Engine::resolveJournal(settings);
-    SweepState state = SweepState::load();
-    // A data folder or log that cannot be used is the news, whatever the last sweep said.
-    if (auto problem = Engine::storageProblem(settings)) state.lastResult = std::move(problem);
+    // A data folder or log that cannot be used is told apart from the last sweep, which is
+    // still the last one that ran; a pending rename then stays pending for a later command.
+    if (!tellAboutStorage(settings, io, "A sweep cannot run until it is fixed.")) Engine::resolveJournal(settings);
+    tellAboutFolders(settings, io);
+    const SweepState state = SweepState::load();
     // A lastRun in another form counts as no time at all.
     const auto lastRun = state.lastRun ? Iso8601::parse(*state.lastRun) : std::nullopt;
     const auto next = Engine::nextScheduled(settings.schedule, Clock::now());
@@ -55,9 +59,9 @@ int status(const std::vector<std::string>& args, Io io) {
         writeJson(io.out, j);
         return ok;
     }
-    io.out << "Last sweep: " << (lastRun ? Iso8601::format(*lastRun) : "never") << "\n";
+    io.out << "Last sweep: " << (lastRun ? localTime(*lastRun) : "never") << "\n";
     io.out << "Last result: " << state.lastResult.value_or("none") << "\n";
-    io.out << "Next sweep: " << (next ? Iso8601::format(*next) : "none scheduled") << "\n";
+    io.out << "Next sweep: " << (next ? localTime(*next) : "none scheduled") << "\n";
     io.out << "Waiting: " << waiting << "\n";
     io.out << "Need a name: " << lists.needs.size() << "\n";
     for (const auto& n : lists.needs) io.out << "  " << n.path << "\n";

@@ -7,6 +7,7 @@
 
 #include "app/cli.h"
 #include "engine/rename_log.h"
+#include "engine/sweep.h"
 
 namespace Cli {
 
@@ -18,8 +19,9 @@ int preview(const std::vector<std::string>& args, Io io);
 // a preview's, which are left to preview(). Links no analysis library.
 std::optional<int> previewWithoutAnalysis(const std::vector<std::string>& args, Io io);
 // The rows of a preview as `preview` writes them: one JSON list with `json`, else one line per
-// row, its status, old path and new name apart by tabs.
-int writePreview(const std::vector<LogRow>& rows, bool json, Io io);
+// row, its status, old path and new name apart by tabs, and last the sentence the sweep
+// would say (Engine::previewMessage of the rows and `counts`).
+int writePreview(const std::vector<LogRow>& rows, const Engine::PreviewCounts& counts, bool json, Io io);
 int describe(const std::vector<std::string>& args, Io io);
 int history(const std::vector<std::string>& args, Io io);
 // key set|clear|status: the API key in the secret store. `set` reads it from standard input.
@@ -39,7 +41,15 @@ struct Command {
     const char* summary;
     // Null for the commands that analyse files or download: those go to the caller's handoff.
     int (*run)(const std::vector<std::string>&, Io);
+    const char* details;  // what `quillory NAME --help` says after the usage line
 };
+
+// `quillory NAME --help`: the command's usage, what it does, its options, where the settings
+// are and the exit statuses, on standard output. Returns ok.
+int commandHelp(const Command& command, Io io);
+
+// True when `args` (a command's own) ask for its help: "--help" or "-h" before any "--".
+bool asksForHelp(const std::vector<std::string>& args);
 
 // The commands, in the order --help lists them.
 const std::vector<Command>& commands();

@@ -6,6 +6,7 @@
 #include "app/arguments.h"
 #include "app/commands.h"
 #include "app/json_output.h"
+#include "app/notices.h"
 #include "app/progress.h"
 #include "engine/preview.h"
 
@@ -39,7 +40,7 @@ std::string plainField(const std::string& s) {
 
 }  // namespace
 
-int writePreview(const std::vector<LogRow>& rows, bool json, Io io) {
+int writePreview(const std::vector<LogRow>& rows, const Engine::PreviewCounts& counts, bool json, Io io) {
     if (json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& row : rows)
@@ -50,6 +51,8 @@ int writePreview(const std::vector<LogRow>& rows, bool json, Io io) {
     for (const auto& row : rows)
         io.out << plainField(row.status.text()) << "\t" << plainField(row.oldPath) << "\t" << plainField(row.newName)
                << "\n";
+    // Last, what the sweep would say: the line a sweep prints, too-new files included.
+    io.out << Engine::previewMessage(rows, counts) << "\n";
     return ok;
 }
 
@@ -59,10 +62,13 @@ std::optional<int> previewWithoutAnalysis(const std::vector<std::string>& args, 
     const Settings settings = Settings::load();
     // With remote descriptions on, the preview reads the key whatever it finds.
     if (settings.useAI) return std::nullopt;
-    const auto rows = Engine::previewWithoutAnalysis(settings);
+    Engine::PreviewCounts counts;
+    const auto rows = Engine::previewWithoutAnalysis(settings, &counts);
     if (!rows) return std::nullopt;
     clearProgress(io.err, io.errIsTerminal);
-    return writePreview(*rows, read.json, io);
+    tellAboutFolders(settings, io);
+    tellAboutStorage(settings, io, "A sweep now would not run.");
+    return writePreview(*rows, counts, read.json, io);
 }
 
 }  // namespace Cli

@@ -59,7 +59,8 @@ struct Planned {
 
 }  // namespace
 
-std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, const Planner& plan) {
+std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, const Planner& plan,
+                              PreviewCounts* counts) {
     std::vector<std::string> paths;
     paths.reserve(scanned.cands.size());
     for (const auto& c : scanned.cands) paths.push_back(c.path);
@@ -75,6 +76,7 @@ std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, cons
     });
     const std::vector<std::optional<std::string>> found = referringFiles(paths, settings);
     Planned planned = planning.get();
+    if (counts) *counts = {planned.plan.candidates, planned.plan.tooNew};
 
     std::unordered_map<std::string_view, std::size_t> indexOf;
     for (std::size_t i = 0; i < paths.size(); ++i) indexOf.emplace(paths[i], i);
@@ -89,7 +91,7 @@ std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, cons
     return rows;
 }
 
-std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settings) {
+std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settings, PreviewCounts* counts) {
     // Every candidate has a name the user chose, or the preview is not made here: the dates
     // those names will carry are read while the walk goes on.
     ScanResult scanned = scan(settings, lookBack(SweepState::load()), Dating::ahead);
@@ -102,7 +104,7 @@ std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settin
         plan.tooNew = s.tooNew;
         for (Candidate& c : inPathOrder(std::move(s.cands))) planNamed(c, settings, plan);
         return plan;
-    });
+    }, counts);
 }
 
 }  // namespace Engine

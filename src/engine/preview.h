@@ -34,11 +34,13 @@ void planNamed(Candidate& c, const Settings& settings, SweepPlan& plan);
 // while the plan is made and its other checks are run, on a thread that stands back for the
 // search; a file left out of the plan was searched for in vain, which changes no other
 // file's answer.
+// With `counts`, the counts of the plan are put there too.
 using Planner = std::function<SweepPlan(ScanResult)>;
-std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, const Planner& plan);
+std::vector<LogRow> previewOf(ScanResult scanned, const Settings& settings, const Planner& plan,
+                              PreviewCounts* counts = nullptr);
 
 // The preview as Engine::preview gives it, when no candidate needs describing; empty, with
 // nothing done beyond the scan, when one does.
-std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settings);
+std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settings, PreviewCounts* counts = nullptr);
 
 }  // namespace Engine

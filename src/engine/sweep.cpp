@@ -175,6 +175,8 @@ std::string sweepMessage(const SweepResult& r, std::int64_t tooNew) {
 
 SweepResult sweep(const Settings& settings, const Progress& progress, unsigned workers,
                   const std::function<void()>& waiting, std::stop_token stop) {
+    // Every rename must be logged and every file set aside remembered, or none is made.
+    if (auto problem = storageProblem(settings)) return SweepResult{.message = std::move(*problem), .ran = false};
     // Held from before the state is read until it is written back: a sweep that had to wait
     // plans from what the one before it left, not from the same state.
     const DataLock lock(DataLock::Mode::wait, waiting, stop);
@@ -222,12 +224,29 @@ SweepResult sweep(const Settings& settings, const Progress& progress, unsigned w
     return result;
 }
 
-std::vector<LogRow> preview(const Settings& settings, const Progress& progress, std::stop_token stop) {
+std::vector<LogRow> preview(const Settings& settings, const Progress& progress, std::stop_token stop,
+                            PreviewCounts* counts) {
     const SweepState state = SweepState::load();
     const std::string key = remoteKey(settings);
-    return previewOf(scan(settings, lookBack(state), Dating::later), settings, [&](ScanResult scanned) {
-        return planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight, stop);
-    });
+    return previewOf(
+        scan(settings, lookBack(state), Dating::later), settings,
+        [&](ScanResult scanned) {
+            return planFor(std::move(scanned), settings, key, progress, 0, defaultRemoteInFlight, stop);
+        },
+        counts);
+}
+
+std::string previewMessage(const std::vector<LogRow>& rows, const PreviewCounts& counts) {
+    // Counted as the sweep counts its rows; the rows of files that need a name are the needs.
+    SweepResult r;
+    r.candidates = counts.candidates;
+    for (const auto& row : rows) {
+        const Outcome outcome = row.status.outcome();
+        if (outcome == Outcome::renamed) ++r.renamed;
+        if (outcome == Outcome::skipped || outcome == Outcome::failed || outcome == Outcome::check) ++r.skipped;
+        if (outcome == Outcome::needsName) ++r.needs;
+    }
+    return sweepMessage(r, counts.tooNew);
 }
 
 }  // namespace Engine

@@ -20,6 +20,9 @@ struct SweepResult {
     std::int64_t needs = 0;
     std::int64_t candidates = 0;
     std::string message;
+    // False when the sweep did not run because its data folder or log cannot be used: it
+    // touched no file and wrote no state, and `message` says why (storage_check.h).
+    bool ran = true;
 
     bool operator==(const SweepResult&) const = default;
 };
@@ -60,7 +63,10 @@ LogRow needsNameRow(const std::string& path);
 // What a sweep says when it was stopped while another sweep of the same data directory ran.
 inline constexpr std::string_view alreadyRunning = "A sweep is already running.";
 
-// A whole sweep: plan, apply, log, remember. Never fails. One sweep at a time per data
+// A whole sweep: plan, apply, log, remember. Never fails; one whose data folder or rename log
+// cannot be used (storageProblem) does not start: it renames nothing, leaves the state as it
+// was (so its last sweep is still the last one that ran) and says why, with `ran` false.
+// One sweep at a time per data
 // directory, across processes: the sweep holds the data directory's lock (data_lock.h) for
 // its whole run. While another sweep holds it, this one waits (calling `waiting` once) and
 // then sweeps what is left; stopped while it waits (through `stop`), it does nothing, writes
@@ -69,8 +75,19 @@ inline constexpr std::string_view alreadyRunning = "A sweep is already running."
 SweepResult sweep(const Settings& settings, const Progress& progress = {}, unsigned workers = 0,
                   const std::function<void()>& waiting = {}, std::stop_token stop = {});
 
+// What a preview found besides its rows: the counts a sweep's sentence needs beyond them.
+struct PreviewCounts {
+    std::int64_t candidates = 0;
+    std::int64_t tooNew = 0;
+};
+
 // What a sweep would do now, with every safety check evaluated, without renaming anything or
 // writing the log or the state: one row per planned file, then one per file needing a name.
-std::vector<LogRow> preview(const Settings& settings, const Progress& progress = {}, std::stop_token stop = {});
+// With `counts`, the scan's counts are put there too.
+std::vector<LogRow> preview(const Settings& settings, const Progress& progress = {}, std::stop_token stop = {},
+                            PreviewCounts* counts = nullptr);
+
+// The sentence the sweep that `rows` and `counts` preview would say.
+std::string previewMessage(const std::vector<LogRow>& rows, const PreviewCounts& counts);
 
 }  // namespace Engine

@@ -48,7 +48,7 @@ int describe(const std::vector<std::string>& args, Io io) {
 
     const Settings settings = Settings::load();
     Engine::setModelsFolder(settings.modelsFolder);
-    tellAboutRemoteAddress(io);
+    tellAboutRemoteAddress(settings, io);
     const std::string key = Engine::remoteKey(settings);
     json list = json::array();
     // Analysed in worker processes under the sweep's limits: a file that would take this

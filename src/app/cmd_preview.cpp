@@ -12,7 +12,7 @@ int preview(const std::vector<std::string>& args, Io io) {
     if (read.unexpected) return onlyJson(io, "preview", *read.unexpected);
     const Settings settings = Settings::load();
     Engine::setModelsFolder(settings.modelsFolder);
-    tellAboutRemoteAddress(io);
+    tellAboutRemoteAddress(settings, io);
     Engine::PreviewCounts counts;
     const auto rows = Engine::preview(settings, progressLine(io.err, io.errIsTerminal), {}, &counts);
     clearProgress(io.err, io.errIsTerminal);

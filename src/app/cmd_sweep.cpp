@@ -18,7 +18,7 @@ int sweep(const std::vector<std::string>& args, Io io) {
     // start: it says why, once, and no file is touched.
     if (tellAboutStorage(settings, io, "No file was renamed.")) return failure;
     tellAboutFolders(settings, io);
-    tellAboutRemoteAddress(io);
+    tellAboutRemoteAddress(settings, io);
     Engine::setModelsFolder(settings.modelsFolder);
     // Another sweep of the same data (the app's scheduled one, say) is waited for: this one
     // then sweeps what is left, so the message printed is always this sweep's own.

@@ -17,12 +17,12 @@ void tellAboutFolders(const Settings& settings, Io io);
 // followed by `consequence`; returns whether it said one.
 bool tellAboutStorage(const Settings& settings, Io io, const std::string& consequence);
 
-// One line when QUILLORY_API_URL is set but is not an address the remote service is asked
-// at (neither HTTPS nor plain HTTP to this computer): descriptions are then made on this
-// computer only. The address is shown by its scheme and host alone, never with what else it
+// One line when remote descriptions are on (`useAI`) and QUILLORY_API_URL is set but is not
+// an address the remote service is asked at (neither HTTPS nor plain HTTP to this computer):
+// descriptions are then made on this computer only. The address is shown by its scheme and host alone, never with what else it
 // carries (a user name and password, say). Links the remote client: for the commands that
 // describe files (sweep, preview, describe).
-void tellAboutRemoteAddress(Io io);
+void tellAboutRemoteAddress(const Settings& settings, Io io);
 
 // The usage error of a command that takes only --json and was given `arg`: an unknown option
 // is named; a sweep or preview given anything else is told that the folders come from the

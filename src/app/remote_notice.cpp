@@ -9,7 +9,8 @@
 
 namespace Cli {
 
-void tellAboutRemoteAddress(Io io) {
+void tellAboutRemoteAddress(const Settings& settings, Io io) {
+    if (!settings.useAI) return;
     const char* env = std::getenv("QUILLORY_API_URL");
     if (!env || !*env || Engine::messagesEndpoint(env)) return;
     const auto address = Engine::webAddress(env);

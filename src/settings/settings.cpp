@@ -159,8 +159,10 @@ Settings::Loaded Settings::read() {
     const std::string path = file();
     const auto text = readSmallFile(path);
     if (!text) {
-        if (text.error() == std::errc::no_such_file_or_directory) return {};
-        return {Settings(), StoredFile::Problem{path, 0, 0, "cannot be read (" + text.error().message() + ")"}};
+        // No file, also below a data folder that is not one (which is told apart).
+        if (text.error() == std::errc::no_such_file_or_directory || text.error() == std::errc::not_a_directory)
+            return {};
+        return {Settings(), StoredFile::Problem{path, 0, 0, StoredFile::unreadable(text.error(), smallFileLimit)}};
     }
     if (StoredFile::blank(*text)) return {};
     Decoded decoded = decodeExplained(*text);

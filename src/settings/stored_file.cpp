@@ -76,6 +76,12 @@ Parsed decodeJson(const std::string& text) {
     return parsed;
 }
 
+std::string unreadable(std::error_code error, std::size_t limit) {
+    if (error == std::errc::invalid_argument) return "is not a file";
+    if (error == std::errc::file_too_large) return "is larger than " + std::to_string(limit) + " bytes";
+    return "cannot be read (" + error.message() + ")";
+}
+
 bool blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
@@ -117,8 +123,11 @@ void drop() {
 Result<std::optional<std::string>> keepAside(const std::string& path,
                                              const std::function<bool(const std::string& text)>& usable,
                                              std::size_t limit) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::optional<std::string>();  // nothing there to keep
+    // Only a file holds what the user wrote; anything else (a folder, a FIFO) is left for the
+    // replacement to fail on.
+    struct stat st {}, target {};
+    if (::lstat(path.c_str(), &st) != 0 || ::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+        return std::optional<std::string>();
     if (const auto text = readSmallFile(path, limit); text && (blank(*text) || usable(*text)))
         return std::optional<std::string>();
     constexpr int tries = 1000;

@@ -46,6 +46,10 @@ struct Parsed {
 };
 Parsed decodeJson(const std::string& text);
 
+// The reason for a file that could not be read (readSmallFile's error): "is not a file",
+// "is larger than N bytes", else "cannot be read (…)".
+std::string unreadable(std::error_code error, std::size_t limit);
+
 // True when `text` holds nothing but white space: a file the user never wrote anything into.
 bool blank(std::string_view text);
 
@@ -60,8 +64,8 @@ void hold();
 void release();
 void drop();
 
-// Keeps the file at `path` beside it when it exists but `usable` says its text cannot be used
-// (or it cannot be read within `limit` bytes): hard-linked, or where the file system has no
+// Keeps the file at `path` beside it when it is a regular file (a link to one counts) but
+// `usable` says its text cannot be used (or it cannot be read within `limit` bytes): hard-linked, or where the file system has no
 // hard links moved, to the first free name of PATH.bad, PATH.bad.2, PATH.bad.3, ... (a name
 // that is already this very file counts as kept). Never replaces anything. Says on the log
 // where the file is kept. Returns the name it is kept under, nothing when there was nothing to

@@ -58,8 +58,10 @@ SweepState::Loaded SweepState::read() {
     const std::string path = file();
     const auto text = readSmallFile(path, stateLimit);
     if (!text) {
-        if (text.error() == std::errc::no_such_file_or_directory) return {};
-        return {SweepState(), StoredFile::Problem{path, 0, 0, "cannot be read (" + text.error().message() + ")"}};
+        // No file, also below a data folder that is not one (which is told apart).
+        if (text.error() == std::errc::no_such_file_or_directory || text.error() == std::errc::not_a_directory)
+            return {};
+        return {SweepState(), StoredFile::Problem{path, 0, 0, StoredFile::unreadable(text.error(), stateLimit)}};
     }
     if (StoredFile::blank(*text)) return {};
     Decoded decoded = decodeExplained(*text);

@@ -66,6 +66,9 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
     TempDir dir;
     const std::map<std::string, std::optional<std::string>> env{
         {"QUILLORY_DATA", dir.str() + "/data"}, {"HOME", dir.str()}, {"QUILLORY_API_KEY", std::nullopt}};
+    const auto folders = [&](const std::string& command) {
+        return command + " takes no folders: the folders come from the settings (" + dir.str() + "/data/settings.json)";
+    };
     const std::vector<std::pair<Args, std::string>> cases = {
         // Option names are shown back; any other value is not, for it may be a key typed in
         // the wrong place.
@@ -73,22 +76,23 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongAndExitWithTwo) {
         {{"sk-ant-abc123"}, "unknown command (see quillory --help)"},
         {{"--json"}, "unknown command '--json' (see quillory --help)"},
         {{"--key=sk-ant-abc123"}, "unknown command (see quillory --help)"},
-        {{"status", "--yaml"}, "status: unexpected argument '--yaml'"},
-        {{"status", "--json", "extra"}, "status: unexpected argument (the only option is --json)"},
-        {{"status", "sk-ant-abc123"}, "status: unexpected argument (the only option is --json)"},
-        {{"history", "--"}, "history: unexpected argument '--'"},
-        {{"history", "sk-ant-abc123"}, "history: unexpected argument (the only option is --json)"},
-        {{"history", "--key=sk-ant-abc123"}, "history: unexpected argument (the only option is --json)"},
-        {{"sweep", "--json", "now"}, "sweep: the only option is --json"},
-        {{"sweep", "sk-ant-abc123"}, "sweep: the only option is --json"},
-        {{"preview", "-"}, "preview: the only option is --json"},
+        {{"status", "--yaml"}, "status: unknown option '--yaml' (the only option is --json; see quillory status --help)"},
+        {{"status", "--json", "extra"}, "status takes no arguments besides --json"},
+        {{"status", "sk-ant-abc123"}, "status takes no arguments besides --json"},
+        {{"history", "--"}, "history: unknown option '--' (the only option is --json; see quillory history --help)"},
+        {{"history", "sk-ant-abc123"}, "history takes no arguments besides --json"},
+        {{"history", "--key=sk-ant-abc123"}, "history takes no arguments besides --json"},
+        // A folder given to a sweep or preview: the folders come from the settings.
+        {{"sweep", dir.str() + "/Downloads"}, folders("sweep")},
+        {{"sweep", "--json", "now"}, folders("sweep")},
+        {{"sweep", "sk-ant-abc123"}, folders("sweep")},
+        {{"preview", "~/Downloads"}, folders("preview")},
+        {{"sweep", "--dry-run"}, "sweep: unknown option '--dry-run' (the only option is --json; see quillory sweep --help)"},
+        {{"preview", "-"}, "preview: unknown option '-' (the only option is --json; see quillory preview --help)"},
         {{"describe"}, "describe: name at least one file"},
         {{"describe", "--json"}, "describe: name at least one file"},
-        {{"describe", "-v", "x.png"}, "describe: unknown option '-v'"},
+        {{"describe", "-v", "x.png"}, "describe: unknown option '-v' (the only option is --json)"},
         {{"describe", "--key=sk-ant-abc123", "x.png"}, "describe: unknown option (the only option is --json)"},
-        {{"describe", "--", "--json"}, "describe: file 1 of 1 does not exist"},
-        {{"describe", dir.str(), "sk-ant-abc123"}, "describe: not a file: " + dir.str()},
-        {{"describe", "--json", "sk-ant-abc123"}, "describe: file 1 of 1 does not exist"},
         {{"key"}, "key: expected one of set, clear, status"},
         {{"key", "status", "--json"}, "key: expected one of set, clear, status"},
         {{"key", "--json"}, "key: unknown action (expected set, clear or status)"},

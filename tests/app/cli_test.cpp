@@ -40,8 +40,17 @@ TEST(CommandLine, StatusShowsTheLastSweep) {
 
     dir.write("nested/data/state.json",
               R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
-    auto text = runQuillory({"status"}, env);
-    EXPECT_EQ(text.out.rfind("Last sweep: 2026-11-05T11:00:00Z\nLast result: Renamed 2 files.\n", 0), 0u) << text.out;
+    // In local time as the rest of Quillory speaks, in the zone of TZ; JSON keeps ISO 8601 UTC.
+    for (const auto& [zone, shown] : {std::pair{"UTC", "Thursday 5 November 2026, 11:00"},
+                                      {"America/New_York", "Thursday 5 November 2026, 06:00"},
+                                      {"Asia/Kathmandu", "Thursday 5 November 2026, 16:45"}}) {
+        auto zoned = env;
+        zoned["TZ"] = zone;
+        auto text = runQuillory({"status"}, zoned);
+        EXPECT_EQ(text.out.rfind("Last sweep: " + std::string(shown) + "\nLast result: Renamed 2 files.\n", 0), 0u)
+            << zone << "\n"
+            << text.out;
+    }
     auto json = runQuillory({"status", "--json"}, env);
     EXPECT_EQ(json.status, 0);
     EXPECT_NE(json.out.find("\"lastRun\": \"2026-11-05T11:00:00Z\""), std::string::npos) << json.out;
@@ -77,6 +86,7 @@ TEST(CommandLine, DataDirectoryFromTheEnvironment) {
         };
         const std::string shown = c.data ? "[" + *c.data + "]" : "unset";
         dir.write("home/Documents/Budget notes.txt", "notes");
+        for (const char* folder : {"home/Desktop", "home/Downloads"}) std::filesystem::create_directories(dir.str() + "/" + folder);
         const std::string work = dir.str() + "/work";
         std::filesystem::create_directories(work);
         const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", at(c.data)},

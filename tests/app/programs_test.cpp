@@ -31,7 +31,9 @@ struct Home {
                                                           {"QUILLORY_DATA", dir.str() + "/data"},
                                                           {"XDG_CONFIG_HOME", dir.str() + "/config"},
                                                           {"QUILLORY_API_KEY", std::nullopt}};
-    Home() { fs::create_directories(home + "/Desktop"); }
+    Home() {
+        for (const char* folder : {"/Desktop", "/Documents", "/Downloads"}) fs::create_directories(home + folder);
+    }
 };
 
 }  // namespace
@@ -85,7 +87,8 @@ TEST(Programs, PreviewPrintsWhatTheAppPrintsWhetherOrNotAFileNeedsDescribing) {
     same("named files only");
     RunResult r = runQuillory({"preview"}, env);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\nRenamed 2 files. 3 skipped for safety.\n")) << r.out;
     EXPECT_NE(r.out.find("skipped: referenced by ~/Desktop/notes.md\t" + h.home + "/Desktop/Garden plan.ods"),
               std::string::npos)
         << r.out;

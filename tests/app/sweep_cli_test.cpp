@@ -71,6 +71,7 @@ std::string dayAfterTomorrow() {
 TEST(SweepCommand, SweepsAMixedHomeUnderAMovedClockAndUndoes) {
     Home h;
     fs::create_directories(h.path("Desktop"));
+    fs::create_directories(h.path("Downloads"));  // every watched folder is there
     ASSERT_TRUE(TestFiles::textPicture(h.path("Desktop/Screenshot 2024-05-01 at 10.00.00.png"), {title}));
     const std::string pdf = h.dir.write("home/Documents/Untitled.pdf", pdfTitled("Travel plans for the summer"));
     const std::string vague = h.dir.write("home/Documents/download.txt", "x");
@@ -113,7 +114,8 @@ TEST(SweepCommand, SweepsAMixedHomeUnderAMovedClockAndUndoes) {
                          "\t\n"),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
+    EXPECT_TRUE(r.out.ends_with("\nRenamed 3 files. 2 need a name from you.\n")) << r.out;
     EXPECT_EQ(snapshot(h.dir.path()), before);
 
     // The sweep itself.
@@ -194,7 +196,22 @@ TEST(DescribeCommand, JsonHoldsTheAnalysisAndBothDescriptions) {
     EXPECT_EQ(list[1]["local"], nullptr);
 
     EXPECT_EQ(runQuillory({"describe"}, {}).status, 2);
-    EXPECT_EQ(runQuillory({"describe", dir.str() + "/missing.png"}, {}).status, 2);
+
+    // Files that are missing, or are not files, are told one line each; the others are still
+    // described, and the exit status says that not all were.
+    const auto some = runQuillory(
+        {"describe", "--json", pdf, dir.str() + "/missing.png", dir.str(), "--", "--json", txt},
+        {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
+    EXPECT_EQ(some.status, 1);
+    EXPECT_EQ(some.err, "quillory: describe: file 2 of 5 does not exist\nquillory: describe: not a file: " + dir.str() +
+                            "\nquillory: describe: file 4 of 5 does not exist\n");
+    const json described = json::parse(some.out);
+    ASSERT_EQ(described.size(), 2u) << some.out;
+    EXPECT_EQ(described[0], list[0]);
+    EXPECT_EQ(described[1]["path"], txt);
+    const auto none = runQuillory({"describe", dir.str() + "/missing.png"}, {{"QUILLORY_DATA", dir.str() + "/data"}});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out, "");
 }
 
 // The id of an analysis worker that has `path` open, or 0 when there is none now.

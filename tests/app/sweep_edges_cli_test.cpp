@@ -122,21 +122,42 @@ TEST(SweepEdges, AnUnusableDataFolderOrLogIsSaidPlainly) {
         };
         dir.write("file", "x");
         ASSERT_EQ(::mkfifo((dir.str() + "/fifo").c_str(), 0600), 0);
-        fs::create_directories(dir.str() + "/home");
+        for (const char* folder : {"/home/Desktop", "/home/Documents", "/home/Downloads"})
+            fs::create_directories(dir.str() + folder);
+        const std::string file = dir.write("home/Documents/Budget notes.txt", "notes");
         const std::string data = c.data.front() == '/' ? c.data : dir.str() + "/" + c.data;
-        if (!c.logPath.empty()) dir.write("data/settings.json", json{{"logPath", at(c.logPath)}}.dump());
+        if (!c.logPath.empty()) {
+            dir.write("data/settings.json", json{{"logPath", at(c.logPath)}}.dump());
+            // The last sweep that ran, which stays the last one.
+            dir.write("data/state.json", R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
+        }
         const Env env{{"HOME", dir.str() + "/home"}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}};
         const std::string expected = at(c.expected);
 
-        const auto swept = runQuillory({"sweep"}, env);
-        EXPECT_EQ(swept.status, 0) << c.what << swept.err;
-        EXPECT_EQ(lastLine(swept.out), expected + " Nothing new to rename.") << c.what;
+        // The sweep does not start: it says why once, touches no file, writes no state and
+        // exits with 1.
+        const auto swept = runQuillory({"sweep"}, movedClock(env, "+2d"));
+        EXPECT_EQ(swept.status, 1) << c.what;
+        EXPECT_EQ(swept.out, "") << c.what;
+        EXPECT_EQ(swept.err, "quillory: " + expected + " No file was renamed.\n") << c.what;
+        EXPECT_TRUE(fs::exists(file)) << c.what;
+        const auto swept2 = runQuillory({"sweep", "--json"}, movedClock(env, "+2d"));
+        EXPECT_EQ(swept2.status, 1) << c.what;
+        EXPECT_EQ(swept2.out, "") << c.what;
 
+        // status tells the trouble apart from the last sweep, which is still the one that ran.
+        const bool ranBefore = !c.logPath.empty();
         const auto status = runQuillory({"status"}, env);
-        EXPECT_NE(status.out.find("\nLast result: " + expected + "\n"), std::string::npos) << c.what << status.out;
+        EXPECT_EQ(status.status, 0) << c.what << status.err;
+        EXPECT_EQ(status.err, "quillory: " + expected + " A sweep cannot run until it is fixed.\n") << c.what;
+        EXPECT_NE(status.out.find(ranBefore ? "\nLast result: Renamed 2 files.\n" : "\nLast result: none\n"),
+                  std::string::npos)
+            << c.what << status.out;
         const auto asJson = runQuillory({"status", "--json"}, env);
         ASSERT_EQ(asJson.status, 0) << c.what << asJson.err;
-        EXPECT_EQ(json::parse(asJson.out)["lastResult"], expected) << c.what;
+        const json j = json::parse(asJson.out);
+        EXPECT_EQ(j["lastResult"], ranBefore ? json("Renamed 2 files.") : json(nullptr)) << c.what;
+        EXPECT_EQ(j["lastRun"], ranBefore ? json("2026-11-05T11:00:00Z") : json(nullptr)) << c.what;
     }
 }
 

@@ -22,6 +22,7 @@ struct DamagedLog {
     std::string logText;
 
     explicit DamagedLog(const std::string& badLine) {
+        for (const char* folder : {"/Desktop", "/Documents", "/Downloads"}) fs::create_directories(dir.str() + folder);
         for (const std::string n : {"one", "two"})
             rows.push_back({Engine::RowStatus::parse("renamed"), dir.str() + "/Desktop/IMG " + n + ".png",
                             dir.write("Desktop/2026-11-05 " + n + ".png", n), "IMG " + n + ".png",

@@ -72,7 +72,10 @@ TEST(KeyCommand, NoSessionBusMeansNoKeyAndNoCrash) {
     EXPECT_EQ(status.out, "No API key is stored: no secret service is reachable.\n");
     auto set = runQuillory({"key", "set"}, noBus, key + "\n");
     EXPECT_EQ(set.status, 1);
-    EXPECT_EQ(set.err, "quillory: key set: the key could not be stored in the secret service\n");
+    EXPECT_EQ(set.err,
+              "quillory: key set: the key could not be stored in the secret service; on a machine without one, set "
+              "QUILLORY_API_KEY in Quillory's environment instead (used when set and not empty, never written "
+              "anywhere)\n");
     expectSilentAboutKey(set);
     auto clear = runQuillory({"key", "clear"}, noBus);
     EXPECT_EQ(clear.status, 0) << "nothing is stored, so nothing is left";

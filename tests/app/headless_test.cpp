@@ -273,3 +273,32 @@ TEST(Headless, OneInstancePerDataDirectory) {
     first.signal(SIGTERM);
     EXPECT_EQ(first.wait(60), 0);
 }
+
+// A settings.json that cannot be used is told at the start, and the welcome the headless start
+// saves keeps it beside the new file (a copy kept before stays as it was); a state.json that
+// cannot be used is kept likewise when the first start is stamped.
+TEST(Headless, KeepsASettingsFileItCannotUseBesideTheNewOne) {
+    Session session;
+    const std::string bad = "{\"folders\": [\"/mine\"],\n  \"welcomed\": tru }";
+    session.dir.write("data/settings.json", bad);
+    session.dir.write("data/settings.json.bad", "kept before");
+    session.dir.write("data/state.json", "{\"seen\": 3}");
+    const std::string settings = session.data + "/settings.json", state = session.data + "/state.json";
+    Background app({}, session.env);
+    ASSERT_TRUE(eventually([&] { return app.err().find("To stop:") != std::string::npos; })) << app.err();
+    ASSERT_TRUE(eventually([&] { return fs::exists(settings + ".bad.2") && fs::exists(state + ".bad"); }))
+        << app.err();
+    const std::string err = app.err();
+    for (const std::string& expected :
+         {settings + ": line 2, column 18: not valid JSON (syntax error while parsing value - invalid literal); the "
+                     "default settings are used until it is fixed; the file is never written over\n",
+          settings + " cannot be used as it is; it is kept as " + settings + ".bad.2 and a new one is written\n",
+          state + ": \"seen\" must be a list of strings;"})
+        EXPECT_NE(err.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << err;
+    EXPECT_EQ(readFile(settings + ".bad"), "kept before");
+    EXPECT_EQ(readFile(settings + ".bad.2"), bad);
+    EXPECT_EQ(readFile(state + ".bad"), "{\"seen\": 3}");
+    EXPECT_TRUE(Settings::decode(readFile(settings))) << "the new file is the defaults, welcomed";
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(60), 0);
+}

@@ -44,7 +44,9 @@ void printIntro(const Model& model, const std::string& why, bool welcome) {
             struct stat st {};
             const bool there = ::stat(folder.c_str(), &st) == 0;
             out += "  " + folder +
-                   (there && S_ISDIR(st.st_mode) ? "" : there ? " (not a folder: passed over)" : " (does not exist: passed over)") +
+                   (there && S_ISDIR(st.st_mode) ? ""
+                    : there                      ? " (not a folder: passed over)"
+                                                 : " (does not exist: passed over)") +
                    "\n";
         }
     }

@@ -27,8 +27,8 @@ bool tellAboutStorage(const Settings& settings, Io io, const std::string& conseq
 
 int onlyJson(Io io, const std::string& command, const std::string& arg) {
     if (isOptionName(arg))
-        return usage(io, command + ": unknown option '" + arg + "' (the only option is --json; see quillory " + command +
-                             " --help)");
+        return usage(io, command + ": unknown option '" + arg + "' (the only option is --json; see quillory " +
+                             command + " --help)");
     if (command == "sweep" || command == "preview")
         return usage(io, command + " takes no folders: the folders come from the settings (" + Settings::file() + ")");
     return usage(io, command + " takes no arguments besides --json");

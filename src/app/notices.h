@@ -19,9 +19,9 @@ bool tellAboutStorage(const Settings& settings, Io io, const std::string& conseq
 
 // One line when remote descriptions are on (`useAI`) and QUILLORY_API_URL is set but is not
 // an address the remote service is asked at (neither HTTPS nor plain HTTP to this computer):
-// descriptions are then made on this computer only. The address is shown by its scheme and host alone, never with what else it
-// carries (a user name and password, say). Links the remote client: for the commands that
-// describe files (sweep, preview, describe).
+// descriptions are then made on this computer only. The address is shown by its scheme and host alone, never with what
+// else it carries (a user name and password, say). Links the remote client: for the commands that describe files
+// (sweep, preview, describe).
 void tellAboutRemoteAddress(const Settings& settings, Io io);
 
 // The usage error of a command that takes only --json and was given `arg`: an unknown option

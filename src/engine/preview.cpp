@@ -97,14 +97,17 @@ std::optional<std::vector<LogRow>> previewWithoutAnalysis(const Settings& settin
     ScanResult scanned = scan(settings, lookBack(SweepState::load()), Dating::ahead);
     if (std::any_of(scanned.cands.begin(), scanned.cands.end(), [](const Candidate& c) { return c.generic; }))
         return std::nullopt;
-    return previewOf(std::move(scanned), settings, [&settings](ScanResult s) {
-        takeDatesAhead(s);
-        SweepPlan plan;
-        plan.candidates = static_cast<std::int64_t>(s.cands.size());
-        plan.tooNew = s.tooNew;
-        for (Candidate& c : inPathOrder(std::move(s.cands))) planNamed(c, settings, plan);
-        return plan;
-    }, counts);
+    return previewOf(
+        std::move(scanned), settings,
+        [&settings](ScanResult s) {
+            takeDatesAhead(s);
+            SweepPlan plan;
+            plan.candidates = static_cast<std::int64_t>(s.cands.size());
+            plan.tooNew = s.tooNew;
+            for (Candidate& c : inPathOrder(std::move(s.cands))) planNamed(c, settings, plan);
+            return plan;
+        },
+        counts);
 }
 
 }  // namespace Engine

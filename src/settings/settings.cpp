@@ -176,7 +176,8 @@ Settings::Loaded Settings::read() {
 Settings Settings::load() {
     Loaded loaded = read();
     if (loaded.problem)
-        StoredFile::tell(*loaded.problem, "the default settings are used until it is fixed; the file is never written over");
+        StoredFile::tell(*loaded.problem,
+                         "the default settings are used until it is fixed; the file is never written over");
     return std::move(loaded.settings);
 }
 

@@ -83,7 +83,8 @@ std::string unreadable(std::error_code error, std::size_t limit) {
 }
 
 bool blank(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
 }
 
 void tell(const Problem& problem, std::string_view consequence) {
@@ -125,7 +126,8 @@ Result<std::optional<std::string>> keepAside(const std::string& path,
                                              std::size_t limit) {
     // Only a file holds what the user wrote; anything else (a folder, a FIFO) is left for the
     // replacement to fail on.
-    struct stat st {}, target {};
+    struct stat st {
+    }, target{};
     if (::lstat(path.c_str(), &st) != 0 || ::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
         return std::optional<std::string>();
     if (const auto text = readSmallFile(path, limit); text && (blank(*text) || usable(*text)))

@@ -22,10 +22,10 @@ namespace StoredFile {
 
 // Why a stored file cannot be used, and where.
 struct Problem {
-    std::string file;         // its path
-    std::size_t line = 0;     // where its text stops being JSON, from 1; 0 when it is JSON
-    std::size_t column = 0;   // from 1, counted in characters
-    std::string reason;       // "not valid JSON (…)", "\"dateStyle\" must be one of …"
+    std::string file;        // its path
+    std::size_t line = 0;    // where its text stops being JSON, from 1; 0 when it is JSON
+    std::size_t column = 0;  // from 1, counted in characters
+    std::string reason;      // "not valid JSON (…)", "\"dateStyle\" must be one of …"
 
     bool operator==(const Problem&) const = default;
 };
@@ -65,12 +65,11 @@ void release();
 void drop();
 
 // Keeps the file at `path` beside it when it is a regular file (a link to one counts) but
-// `usable` says its text cannot be used (or it cannot be read within `limit` bytes): hard-linked, or where the file system has no
-// hard links moved, to the first free name of PATH.bad, PATH.bad.2, PATH.bad.3, ... (a name
-// that is already this very file counts as kept). Never replaces anything. Says on the log
-// where the file is kept. Returns the name it is kept under, nothing when there was nothing to
-// keep (no file, a blank one, a usable one), or the error when it could not be kept: the
-// caller must then not write over it.
+// `usable` says its text cannot be used (or it cannot be read within `limit` bytes): hard-linked, or where the file
+// system has no hard links moved, to the first free name of PATH.bad, PATH.bad.2, PATH.bad.3, ... (a name that is
+// already this very file counts as kept). Never replaces anything. Says on the log where the file is kept. Returns the
+// name it is kept under, nothing when there was nothing to keep (no file, a blank one, a usable one), or the error when
+// it could not be kept: the caller must then not write over it.
 Result<std::optional<std::string>> keepAside(const std::string& path,
                                              const std::function<bool(const std::string& text)>& usable,
                                              std::size_t limit);

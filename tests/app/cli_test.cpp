@@ -86,7 +86,8 @@ TEST(CommandLine, DataDirectoryFromTheEnvironment) {
         };
         const std::string shown = c.data ? "[" + *c.data + "]" : "unset";
         dir.write("home/Documents/Budget notes.txt", "notes");
-        for (const char* folder : {"home/Desktop", "home/Downloads"}) std::filesystem::create_directories(dir.str() + "/" + folder);
+        for (const char* folder : {"home/Desktop", "home/Downloads"})
+            std::filesystem::create_directories(dir.str() + "/" + folder);
         const std::string work = dir.str() + "/work";
         std::filesystem::create_directories(work);
         const std::map<std::string, std::optional<std::string>> env{{"QUILLORY_DATA", at(c.data)},

@@ -286,8 +286,7 @@ TEST(Headless, KeepsASettingsFileItCannotUseBesideTheNewOne) {
     const std::string settings = session.data + "/settings.json", state = session.data + "/state.json";
     Background app({}, session.env);
     ASSERT_TRUE(eventually([&] { return app.err().find("To stop:") != std::string::npos; })) << app.err();
-    ASSERT_TRUE(eventually([&] { return fs::exists(settings + ".bad.2") && fs::exists(state + ".bad"); }))
-        << app.err();
+    ASSERT_TRUE(eventually([&] { return fs::exists(settings + ".bad.2") && fs::exists(state + ".bad"); })) << app.err();
     const std::string err = app.err();
     for (const std::string& expected :
          {settings + ": line 2, column 18: not valid JSON (syntax error while parsing value - invalid literal); the "

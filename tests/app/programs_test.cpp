@@ -2,10 +2,9 @@
 // an installed tree, or a lone copy of quillory, finds (or misses) its parts.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "support/support.h"
 
@@ -43,11 +42,11 @@ TEST(Programs, CommandsThatNeitherAnalyseNorShowAWindowLoadNoQtAndNoAnalysis) {
     auto env = h.env;
     env["LD_DEBUG"] = "libs";
     const std::vector<std::vector<std::string>> commands = {
-        {"--version"}, {"--help"}, {"status"}, {"status", "--json"}, {"history", "--json"}, {"undo", "2026-01-02"},
-        {"no-such-command"}};
-    const char* heavy[] = {"libQt6",   "libvips", "libtesseract", "libopencv",      "libavformat",
-                           "libpoppler", "libexiv2", "libcurl",   "libsecret", "quillory-app",
-                           "quillory-dates", "quillory-media-dates"};
+        {"--version"},          {"--help"},         {"status"}, {"status", "--json"}, {"history", "--json"},
+        {"undo", "2026-01-02"}, {"no-such-command"}};
+    const char* heavy[] = {"libQt6",      "libvips",      "libtesseract",   "libopencv",
+                           "libavformat", "libpoppler",   "libexiv2",       "libcurl",
+                           "libsecret",   "quillory-app", "quillory-dates", "quillory-media-dates"};
     for (const auto& args : commands) {
         const RunResult r = runQuillory(args, env);
         const auto objects = loadedObjects(r.err);

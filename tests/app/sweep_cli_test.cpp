@@ -199,9 +199,9 @@ TEST(DescribeCommand, JsonHoldsTheAnalysisAndBothDescriptions) {
 
     // Files that are missing, or are not files, are told one line each; the others are still
     // described, and the exit status says that not all were.
-    const auto some = runQuillory(
-        {"describe", "--json", pdf, dir.str() + "/missing.png", dir.str(), "--", "--json", txt},
-        {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
+    const auto some =
+        runQuillory({"describe", "--json", pdf, dir.str() + "/missing.png", dir.str(), "--", "--json", txt},
+                    {{"HOME", dir.str()}, {"QUILLORY_DATA", dir.str() + "/data"}, {"QUILLORY_API_KEY", std::nullopt}});
     EXPECT_EQ(some.status, 1);
     EXPECT_EQ(some.err, "quillory: describe: file 2 of 5 does not exist\nquillory: describe: not a file: " + dir.str() +
                             "\nquillory: describe: file 4 of 5 does not exist\n");

@@ -129,7 +129,8 @@ TEST(SweepEdges, AnUnusableDataFolderOrLogIsSaidPlainly) {
         if (!c.logPath.empty()) {
             dir.write("data/settings.json", json{{"logPath", at(c.logPath)}}.dump());
             // The last sweep that ran, which stays the last one.
-            dir.write("data/state.json", R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
+            dir.write("data/state.json",
+                      R"({"seen":[],"lastRun":"2026-11-05T11:00:00Z","lastResult":"Renamed 2 files."})");
         }
         const Env env{{"HOME", dir.str() + "/home"}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}};
         const std::string expected = at(c.expected);

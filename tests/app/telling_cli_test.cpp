@@ -21,7 +21,10 @@ struct Home {
     TempDir dir;
     std::string home = dir.str() + "/home";
     std::string data = dir.str() + "/data";
-    Env env{{"HOME", home}, {"QUILLORY_DATA", data}, {"QUILLORY_API_KEY", std::nullopt}, {"QUILLORY_API_URL", std::nullopt}};
+    Env env{{"HOME", home},
+            {"QUILLORY_DATA", data},
+            {"QUILLORY_API_KEY", std::nullopt},
+            {"QUILLORY_API_URL", std::nullopt}};
     Home() {
         for (const char* folder : {"/Desktop", "/Documents", "/Downloads"}) fs::create_directories(home + folder);
         fs::create_directories(data);
@@ -53,17 +56,22 @@ TEST(PreviewSentence, IsWhatTheSweepThenSays) {
     struct Case {
         const char* what;
         std::vector<std::pair<std::string, std::string>> files;  // below home/Documents
-        const char* clock;                                        // "" for now
+        const char* clock;                                       // "" for now
         std::string sentence;
     };
     const std::vector<Case> cases = {
         {"nothing there", {}, "", "Nothing new to rename."},
-        {"only too new", {{"Trip report.xlsx", "x"}, {"Garden plan.ods", "x"}}, "",
+        {"only too new",
+         {{"Trip report.xlsx", "x"}, {"Garden plan.ods", "x"}},
+         "",
          "Nothing new to rename. 2 too new, next time."},
         {"named files", {{"Trip report.xlsx", "x"}, {"Garden plan.ods", "x"}}, "+2d", "Renamed 2 files."},
         {"a file to describe and a clash",
-         {{"Untitled.txt", "Minutes of the garden club meeting in May"}, {"Tax letter.odt", "x"}, {"tax letter.ODT", "x"}},
-         "+2d", "Renamed 1 file. 2 skipped for safety."},
+         {{"Untitled.txt", "Minutes of the garden club meeting in May"},
+          {"Tax letter.odt", "x"},
+          {"tax letter.ODT", "x"}},
+         "+2d",
+         "Renamed 1 file. 2 skipped for safety."},
     };
     for (const Case& c : cases) {
         Home h;
@@ -102,9 +110,9 @@ TEST(StoredFilesCommand, AreToldByEveryCommandAndNeverWrittenOver) {
          "or a literal); sweeps start afresh (no last sweep, nothing set aside) until it is replaced, and it is kept "
          "beside the new one"},
     };
-    const std::vector<std::vector<std::string>> commands = {
-        {"status"}, {"status", "--json"}, {"history"}, {"preview"}, {"preview", "--json"}, {"undo", "2026-11-05"},
-        {"sweep"}};
+    const std::vector<std::vector<std::string>> commands = {{"status"},  {"status", "--json"},  {"history"},
+                                                            {"preview"}, {"preview", "--json"}, {"undo", "2026-11-05"},
+                                                            {"sweep"}};
     for (const Case& c : cases) {
         Home h;
         const std::string path = h.dir.write(std::string("data/") + c.file, c.text);
@@ -132,10 +140,14 @@ TEST(StoredFilesCommand, AreToldByEveryCommandAndNeverWrittenOver) {
 // same. After "--" an argument is a file, a day or an action, not a request for help.
 TEST(CommandHelp, EachCommandHasItsOwn) {
     Home h;
-    const std::vector<std::pair<std::string, std::string>> commands = {
-        {"sweep", "sweep [--json]"},     {"preview", "preview [--json]"},   {"describe", "describe [--json] FILE..."},
-        {"history", "history [--json]"}, {"status", "status [--json]"},     {"key", "key set|clear|status"},
-        {"undo", "undo DAY"},            {"models", "models [fetch]"}};
+    const std::vector<std::pair<std::string, std::string>> commands = {{"sweep", "sweep [--json]"},
+                                                                       {"preview", "preview [--json]"},
+                                                                       {"describe", "describe [--json] FILE..."},
+                                                                       {"history", "history [--json]"},
+                                                                       {"status", "status [--json]"},
+                                                                       {"key", "key set|clear|status"},
+                                                                       {"undo", "undo DAY"},
+                                                                       {"models", "models [fetch]"}};
     const std::string settingsLine = "Settings: " + h.data + "/settings.json\n";
     for (const auto& [name, synopsis] : commands) {
         for (const std::vector<std::string>& args :
@@ -203,8 +215,10 @@ TEST(Notices, MissingFoldersAndARefusedApiAddressAreSaidOnce) {
     Home h;
     fs::remove(h.home + "/Downloads");
     h.dir.write("home/Desktop/Trip report.xlsx", "x");
-    const std::string missing = "quillory: " + h.home + "/Downloads does not exist: sweeps pass it over (the folders "
-                                "are listed in " + h.data + "/settings.json)\n";
+    const std::string missing = "quillory: " + h.home +
+                                "/Downloads does not exist: sweeps pass it over (the folders "
+                                "are listed in " +
+                                h.data + "/settings.json)\n";
     for (const std::string& command : {"status", "preview", "sweep"}) {
         const RunResult r = runQuillory({command}, h.env);
         EXPECT_EQ(r.status, 0) << command << r.err;
@@ -223,8 +237,9 @@ TEST(Notices, MissingFoldersAndARefusedApiAddressAreSaidOnce) {
     const std::vector<Address> addresses = {
         {"http://user:secret@example.com:8080/v1", "quillory: QUILLORY_API_URL (http://example.com" + refused},
         {"ftp://example.com", "quillory: QUILLORY_API_URL (ftp://example.com" + refused},
-        {"not an address", "quillory: QUILLORY_API_URL is not a web address; files are described on this computer "
-                           "only\n"},
+        {"not an address",
+         "quillory: QUILLORY_API_URL is not a web address; files are described on this computer "
+         "only\n"},
         {"http://127.0.0.1:9/", ""},
     };
     // With remote descriptions on and a key; no file here is one the service would be asked

@@ -136,11 +136,9 @@ TEST(DiskTrouble, ASweepOnAFullOrReadOnlyDiskDamagesNothingAndLeavesNoRenameUnre
                 EXPECT_TRUE(Settings::decode(readFile(Settings::file())));
             }
             if (!c.logInTrouble) {
-                // The journal could not be written, the log could: each file has a truthful row.
-                const std::string why = lastError(means == Means::mount ? EROFS : EACCES).message();
-                const auto rows = readLog(s.settings);
-                ASSERT_EQ(rows.size(), 30u + 1 + 2 * s.files.size());
-                for (std::size_t i = 31; i < rows.size(); ++i) EXPECT_EQ(rows[i].status.text(), "FAILED: " + why);
+                // The data directory cannot be written, the log could: the sweep does not
+                // start, so no file is touched and the log gains no row.
+                EXPECT_EQ(readLog(s.settings).size(), 30u + 1);
             }
             EXPECT_EQ(onlyWholeRowsAdded(s.log, logAfter), "");
 

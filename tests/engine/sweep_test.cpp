@@ -157,6 +157,32 @@ TEST(Sweep, MachineNamesThatCarryADateAreDescribedAndDatedOnce) {
     for (const auto& row : readLog(box.settings)) EXPECT_NE(row.oldPath, chosen);
 }
 
+// A sweep whose rename log cannot be written does not start: no file is touched, the state
+// keeps the last sweep that ran, and the result says why. Once the log can be written again,
+// the next sweep renames as always.
+TEST(Sweep, ASweepThatCannotRecordDoesNotStart) {
+    Sandbox box;
+    const std::string named = box.file("Documents/Budget notes.txt", "notes");
+    const SweepState before{{}, "2024-05-01T10:00:00Z", "Renamed 2 files."};
+    before.save();
+    box.settings.logPath = box.dir.str() + "/gone/Rename log.csv";
+    Later later;
+    later.at(48h);
+    const SweepResult r = sweep(box.settings);
+    EXPECT_FALSE(r.ran);
+    EXPECT_EQ(r.message,
+              "The rename log cannot be written: " + *box.settings.logPath + " (No such file or directory).");
+    EXPECT_EQ(r.renamed + r.skipped + r.needs + r.candidates, 0);
+    EXPECT_TRUE(present(named));
+    EXPECT_EQ(SweepState::load(), before);
+
+    fs::create_directories(box.dir.str() + "/gone");
+    const SweepResult next = sweep(box.settings);
+    EXPECT_TRUE(next.ran);
+    EXPECT_EQ(next.message, "Renamed 1 file.");
+    EXPECT_FALSE(present(named));
+}
+
 // The preview searches the text files while it plans, for every candidate, also those that
 // end up needing a name: its rows must be what planning first and checking after gives.
 // Dates are read only for files that get one, and the date inside a photo still names it.

@@ -72,6 +72,9 @@ Parsed decodeJson(const std::string& text) {
         // `byte` counts the bytes read up to and including the one that did not fit.
         const auto [line, column] = lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0);
         parsed.problem = {"", line, column, syntaxReason(e.what())};
+    } catch (const nlohmann::json::exception&) {
+        // A number beyond any the reader holds ("7E979"): the reader gives no position.
+        parsed.problem = {"", 0, 0, "not valid JSON (a number out of range)"};
     }
     return parsed;
 }

@@ -23,6 +23,7 @@ TEST(StoredFile, SaysWhereTheTextStopsBeingJsonOrWhichValueIsWrong) {
         // Columns count characters: the two-byte "é" is one.
         {"after a non-ASCII character", "{\"excluded\": [\"/caf\u00e9\"], x}", 1, 25, "not valid JSON"},
         {"a list", "[1, 2]", 0, 0, "not a JSON object"},
+        {"a number beyond any", R"({"minAgeHours": 7E979})", 0, 0, "not valid JSON (a number out of range)"},
         {"an unknown date style", R"({"dateStyle": "dd.MM.yyyy", "folders": ["/x"]})", 0, 0,
          "\"dateStyle\" must be one of \"yyyy-MM-dd\", \"yyyyMMdd\", \"yyyy-MM\", \"yy-MM-dd\", \"MM-dd-yyyy\""},
         {"a string for a boolean", R"({"addDate": "false"})", 0, 0, "\"addDate\" must be true or false"},

@@ -292,7 +292,9 @@ TEST(Headless, KeepsASettingsFileItCannotUseBesideTheNewOne) {
          {settings + ": line 2, column 18: not valid JSON (syntax error while parsing value - invalid literal); the "
                      "default settings are used until it is fixed; the file is never written over\n",
           settings + " cannot be used as it is; it is kept as " + settings + ".bad.2 and a new one is written\n",
-          state + ": \"seen\" must be a list of strings;"})
+          state + ": \"seen\" must be a list of strings;",
+          // The default folders it uses meanwhile, the missing ones marked.
+          "Folders:\n  " + session.home + "/Desktop\n  " + session.home + "/Documents (does not exist: passed over)\n"})
         EXPECT_NE(err.find(expected), std::string::npos) << "missing: " << expected << "\nin:\n" << err;
     EXPECT_EQ(readFile(settings + ".bad"), "kept before");
     EXPECT_EQ(readFile(settings + ".bad.2"), bad);

@@ -124,7 +124,9 @@ TEST(StoredFilesCommand, AreToldByEveryCommandAndNeverWrittenOver) {
             const std::string shown = std::string(c.what) + ": " + args[0] + (args.size() > 1 ? " " + args[1] : "");
             EXPECT_EQ(r.status, 0) << shown << r.err;
             EXPECT_EQ(count(r.err, told), 1u) << shown << "\n" << r.err;
-            if (args[0] != "sweep") EXPECT_EQ(readFile(path), c.text) << shown;
+            if (args[0] != "sweep") {
+                EXPECT_EQ(readFile(path), c.text) << shown;
+            }
         }
         // The sweep wrote a new state; a state it could not read is kept beside it.
         if (state) {
@@ -219,7 +221,7 @@ TEST(Notices, MissingFoldersAndARefusedApiAddressAreSaidOnce) {
                                 "/Downloads does not exist: sweeps pass it over (the folders "
                                 "are listed in " +
                                 h.data + "/settings.json)\n";
-    for (const std::string& command : {"status", "preview", "sweep"}) {
+    for (const std::string command : {"status", "preview", "sweep"}) {
         const RunResult r = runQuillory({command}, h.env);
         EXPECT_EQ(r.status, 0) << command << r.err;
         EXPECT_EQ(count(r.err, missing), 1u) << command << "\n" << r.err;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "describe/boilerplate.h"
 #include "describe/clean.h"
 
 namespace Engine {
@@ -178,9 +179,12 @@ std::optional<std::string> documentPhrase(const std::string& text) {
         const std::size_t end = std::min(pieces.find('\n', start), pieces.size());
         std::string piece = pieces.substr(start, end - start);
         start = end + 1;
-        // The rest of a sentence from its boilerplate on names nothing.
+        // The rest of a sentence from its boilerplate or its table of contents on names
+        // nothing, and a heading that opens it ("Abstract", "1 Introduction") is no part of it.
         if (const std::vector<std::string> marks = all(piece, boilerplatePattern); !marks.empty())
             piece.resize(piece.find(marks.front()));
+        if (const std::size_t notice = noticeStart(piece); notice != std::string::npos) piece.resize(notice);
+        piece = withoutLeadingHeading(piece);
         bool first = true;
         for (auto& phrase : all(piece, phrasePattern)) {
             const std::size_t at = piece.find(phrase);
@@ -228,6 +232,7 @@ bool balancedBrackets(std::string_view line) {
 
 bool namesNothing(std::string_view line) {
     if (has(line, fillInPromptPattern, true)) return true;
+    if (boilerplate(line)) return true;
     if (has(line, streetAddressPattern, true)) return true;
     if (!balancedBrackets(line)) return true;
     // One token of joined words: a package, file or variable name ("ca-certificates-java").

@@ -156,12 +156,13 @@ Info analyze(const std::string& path, FileId expected) {
     if (document) {
         if (const auto doc = readDocument(source, e)) {
             info.text = documentText(doc->text);
-            // What the document calls itself: the title in its properties, else its first
-            // heading (title property and heading are no PDF title: `title` stays absent).
+            // What the document calls itself: the title in its properties, else its best
+            // heading that names it (title property and heading are no PDF title: `title`
+            // stays absent).
             if (doc->title && titleOK(*doc->title))
                 info.heading = doc->title;
-            else if (doc->heading && headingOK(*doc->heading))
-                info.heading = doc->heading;
+            else
+                info.heading = firstHeading(doc->headings);
         }
         return info;
     }

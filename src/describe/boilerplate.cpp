@@ -44,8 +44,11 @@ const WordSet& headings() {
         "figure",
         // A licence's or a policy's sections.
         "preamble", "definitions", "legal notice", "legal notices", "disclaimer", "terms and conditions",
-        "terms of use", "terms and conditions for use reproduction and distribution", "how to apply these terms",
+        "terms of use", "terms and conditions for use", "terms and conditions for use reproduction and distribution", "how to apply these terms",
         "how to apply these terms to your new programs", "no warranty", "end of terms and conditions",
+        // A word processor's status bar: page style, outline level, counts.
+        "default page style", "default paragraph style", "page style", "chapter numbering level #",
+        "# words # characters", "# words", "# characters", "word count",
         // Markings and placeholders of a page.
         "confidential", "strictly confidential", "internal use only", "for internal use only", "draft", "title",
         "subtitle", "heading", "caption", "untitled",
@@ -103,12 +106,23 @@ const std::vector<std::string_view>& noticePhrases() {
         "this page is intentionally left blank",
         // Licence wording.
         "is free software", "you can redistribute it", "redistribute it and or modify", "distributed under the terms",
-        "under the terms of the gnu", "licensed under the", "is licensed under", "permission is hereby granted",
+        "under the terms of", "it under the terms", "under the same terms as", "as published by the",
+        "free software foundation", "either version # of the license", "at your option any later version",
+        "are permitted provided that", "provided that the following conditions", "licensed under the", "is licensed under", "permission is hereby granted",
         "permission is granted to", "without any warranty", "without warranty of any kind", "provided as is",
-        "in the hope that it will be useful", "you should have received a copy", "everyone is permitted to copy",
+        "in the hope that it will be useful", "is distributed in the hope",
+        "this program is distributed", "this package is distributed", "this library is distributed", "you should have received a copy", "everyone is permitted to copy",
         "redistribution and use in source and binary forms", "redistributions of source code",
-        "the above copyright notice", "this permission notice", "unless required by applicable law",
+        "redistributions in binary form", "must reproduce the above", "this list of conditions",
+        "the following disclaimer", "neither the name of the", "this software is provided by",
+        "the intent of this document is",
+        "the above copyright notice", "the copyright owner", "copyright holder", "copyright holders",
+        "granting the license", "this permission notice", "unless required by applicable law",
         "see the license for the specific", "with or without modification", "shall mean the",
+        "this software and associated documentation files", "you may not use this file except",
+        "copying and distribution of this file", "for any purpose and without fee", "this file is provided under",
+        "is licensed for", "reserved font name", "on debian systems the full text", "the full text of the",
+        "see file license", "see the file copying",
         // Notices of a manual's edition.
         "this manual is for", "this document is for", "this edition is for", "this is the first edition",
         "this is the second edition", "this is the third edition", "this is edition",
@@ -184,6 +198,7 @@ const std::string& leadingHeadingPattern() {
 bool genericHeading(std::string_view line) {
     std::vector<std::string> words = normalWords(line);
     if (words.empty()) return false;
+    if (headings().count(joined(words))) return true;
     // Numbering before the heading: "1.2", "Chapter 3", "Part II", "Appendix B".
     std::size_t from = 0;
     while (from < words.size() && words[from] == "#") ++from;

@@ -71,15 +71,44 @@ std::string_view attribute(const pugi::xml_node& node, std::string_view name) {
     return {};
 }
 
+// How a paragraph heads a document: in a title style, as a level-1 heading, as another
+// heading; lower ranks are better.
+enum HeadingRank { titleRank = 0, topHeadingRank = 1, otherHeadingRank = 2, noHeading = 3 };
+
+// Headings found in document order, by rank: the best first, each rank in document order.
+class HeadingList {
+public:
+    // Whether another heading of `rank` is still wanted.
+    bool wants(HeadingRank rank) const { return rank < noHeading && count_[rank] < kHeadingsKept; }
+    void add(HeadingRank rank, std::string text) {
+        if (!wants(rank)) return;
+        ++count_[rank];
+        found_.push_back({rank, std::move(text)});
+    }
+    std::vector<std::string> best() const {
+        std::vector<std::pair<HeadingRank, std::string>> sorted = found_;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& [rank, text] : sorted)
+            if (out.size() < kHeadingsKept) out.push_back(std::move(text));
+        return out;
+    }
+
+private:
+    std::size_t count_[noHeading] = {};
+    std::vector<std::pair<HeadingRank, std::string>> found_;
+};
+
 // Text of a WordprocessingML document: runs' text, tabs and breaks, paragraphs as lines; and
-// where the first paragraph in a heading style lies. The walk is iterative, so no nesting
+// where the paragraphs in title and heading styles lie. The walk is iterative, so no nesting
 // depth can exhaust the stack.
 class TextWalker : public pugi::xml_tree_walker {
 public:
     std::string text;
 
-    // `headingStyle` tells the style identifiers of titles and headings.
-    explicit TextWalker(std::function<bool(std::string_view)> headingStyle) : headingStyle_(std::move(headingStyle)) {}
+    // `headingStyle` ranks a paragraph style identifier as a title or heading.
+    explicit TextWalker(std::function<HeadingRank(std::string_view)> headingStyle)
+        : headingStyle_(std::move(headingStyle)) {}
 
     bool for_each(pugi::xml_node& node) override {
         if (node.type() != pugi::node_element) return true;
@@ -93,24 +122,30 @@ public:
         } else if (n == "p") {
             if (!starts_.empty()) text += '\n';
             starts_.push_back(text.size());
-        } else if (n == "pStyle" && !heading_ && !starts_.empty() && headingStyle_(attribute(node, "val"))) {
-            heading_ = starts_.size() - 1;
+        } else if (n == "pStyle" && !starts_.empty() && (headings_.empty() || headings_.back().second != starts_.size() - 1)) {
+            // A paragraph's first style counts; a nested paragraph's style is its own.
+            if (const HeadingRank rank = headingStyle_(attribute(node, "val")); rank < noHeading)
+                headings_.push_back({rank, starts_.size() - 1});
         }
         return text.size() <= kDocumentReadCap;
     }
 
-    // The text of the first paragraph in a heading style, if any.
-    std::optional<std::string> heading() const {
-        if (!heading_) return std::nullopt;
-        const std::size_t begin = std::min(starts_[*heading_], text.size());
-        const std::size_t end = *heading_ + 1 < starts_.size() ? starts_[*heading_ + 1] - 1 : text.size();
-        return text.substr(begin, std::max(end, begin) - begin);
+    // The text of the paragraphs in title and heading styles, best first.
+    std::vector<std::string> headings() const {
+        HeadingList list;
+        for (const auto& [rank, paragraph] : headings_) {
+            if (!list.wants(rank)) continue;
+            const std::size_t begin = std::min(starts_[paragraph], text.size());
+            const std::size_t end = paragraph + 1 < starts_.size() ? starts_[paragraph + 1] - 1 : text.size();
+            list.add(rank, text.substr(begin, std::max(end, begin) - begin));
+        }
+        return list.best();
     }
 
 private:
-    std::function<bool(std::string_view)> headingStyle_;
-    std::vector<std::size_t> starts_;  // where each paragraph's text begins
-    std::optional<std::size_t> heading_;
+    std::function<HeadingRank(std::string_view)> headingStyle_;
+    std::vector<std::size_t> starts_;                         // where each paragraph's text begins
+    std::vector<std::pair<HeadingRank, std::size_t>> headings_;  // heading paragraphs by index
 };
 
 // Inflates the archive member `entry` whole, or gives nothing when the archive or member
@@ -159,11 +194,11 @@ std::optional<std::string> partElementText(const std::string& path, const char* 
     return std::string(found.child_value());
 }
 
-// The paragraph styles of a docx that are titles or headings, by identifier. A style's
-// identifier may be translated ("berschrift1"); its name is the built-in English one
+// The paragraph styles of a docx that are titles or headings, by identifier, with their rank. A
+// style's identifier may be translated ("berschrift1"); its name is the built-in English one
 // ("heading 1", "Title").
-std::vector<std::string> docxHeadingStyles(const std::string& path) {
-    std::vector<std::string> ids;
+std::vector<std::pair<std::string, HeadingRank>> docxHeadingStyles(const std::string& path) {
+    std::vector<std::pair<std::string, HeadingRank>> ids;
     std::optional<std::string> xml = readZipPart(path, "word/styles.xml");
     pugi::xml_document doc;
     if (!xml || !doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default, pugi::encoding_utf8))
@@ -174,7 +209,10 @@ std::vector<std::string> docxHeadingStyles(const std::string& path) {
             if (localName(child.name()) != "name") continue;
             const std::string name = lower(attribute(child, "val"));
             const bool heading = name.size() == 9 && name.starts_with("heading ") && name[8] >= '1' && name[8] <= '9';
-            if (name == "title" || heading) ids.emplace_back(attribute(style, "styleId"));
+            if (name == "title")
+                ids.emplace_back(attribute(style, "styleId"), titleRank);
+            else if (heading)
+                ids.emplace_back(attribute(style, "styleId"), name[8] == '1' ? topHeadingRank : otherHeadingRank);
         }
     }
     return ids;
@@ -186,13 +224,15 @@ std::optional<DocumentContent> readDocx(const std::string& path) {
     pugi::xml_document doc;
     if (!doc.load_buffer_inplace(xml->data(), xml->size(), pugi::parse_default, pugi::encoding_utf8))
         return std::nullopt;
-    const std::vector<std::string> headingStyles = docxHeadingStyles(path);
+    const std::vector<std::pair<std::string, HeadingRank>> headingStyles = docxHeadingStyles(path);
     TextWalker walker([&](std::string_view id) {
-        return std::find(headingStyles.begin(), headingStyles.end(), id) != headingStyles.end();
+        const auto found = std::find_if(headingStyles.begin(), headingStyles.end(),
+                                        [&](const auto& style) { return style.first == id; });
+        return found == headingStyles.end() ? noHeading : found->second;
     });
     doc.traverse(walker);
     DocumentContent content;
-    content.heading = walker.heading();
+    content.headings = walker.headings();
     std::optional<std::string> text = capped(std::move(walker.text));
     if (!text) return std::nullopt;
     content.text = std::move(*text);
@@ -214,7 +254,7 @@ public:
         while (!open_.empty() && open_.back().depth >= d) {
             const bool skipped = open_.back().skipped;
             if (headingDepth_ == open_.back().depth + 1 && !skipped) {
-                heading = text.substr(std::min(headingStart_, text.size()));
+                headings_.add(headingRank_, text.substr(std::min(headingStart_, text.size())));
                 headingDepth_ = 0;
             }
             open_.pop_back();
@@ -236,13 +276,12 @@ public:
         return text.size() <= kDocumentReadCap;
     }
 
-    // The first heading or title-styled paragraph, once finish() has been called.
-    std::optional<std::string> heading;
-
-    // Ends the walk: a heading still open runs to the end of the text.
-    void finish() {
-        if (headingDepth_ > 0) heading = text.substr(std::min(headingStart_, text.size()));
+    // Ends the walk: a heading still open runs to the end of the text. Gives the title-styled
+    // paragraphs and headings, best first.
+    std::vector<std::string> finish() {
+        if (headingDepth_ > 0) headings_.add(headingRank_, text.substr(std::min(headingStart_, text.size())));
         headingDepth_ = 0;
+        return headings_.best();
     }
 
 private:
@@ -255,7 +294,8 @@ private:
     std::vector<std::string> titleStyles_ = {"Title"};
     std::size_t headingStart_ = 0;
     int headingDepth_ = 0;  // one more than the depth of the heading being read; 0 for none
-    bool headingFound_ = false;
+    HeadingRank headingRank_ = noHeading;
+    HeadingList headings_;
     std::vector<Open> open_;
     int paragraphs_ = 0;
     int skipped_ = 0;
@@ -281,8 +321,14 @@ private:
                 const std::string_view style = attribute(node, "style-name");
                 return std::find(titleStyles_.begin(), titleStyles_.end(), style) != titleStyles_.end();
             };
-            if (!headingFound_ && (n == "h" || titleStyled())) {
-                headingFound_ = true;
+            // A heading's outline level is 1 unless it says otherwise.
+            const std::string_view level = attribute(node, "outline-level");
+            const HeadingRank rank = titleStyled() ? titleRank
+                                     : n != "h"    ? noHeading
+                                     : level.empty() || level == "1" ? topHeadingRank
+                                                                     : otherHeadingRank;
+            if (headingDepth_ == 0 && headings_.wants(rank)) {
+                headingRank_ = rank;
                 headingStart_ = text.size();
                 headingDepth_ = d + 1;
             }
@@ -324,9 +370,8 @@ std::optional<DocumentContent> readOdf(const std::string& path) {
         return std::nullopt;
     OdfTextWalker walker;
     doc.traverse(walker);
-    walker.finish();
     DocumentContent content;
-    content.heading = std::move(walker.heading);
+    content.headings = walker.finish();
     std::optional<std::string> text = capped(std::move(walker.text));
     if (!text) return std::nullopt;
     content.text = std::move(*text);
@@ -426,14 +471,12 @@ std::optional<DocumentContent> readDocument(const std::string& path, const std::
         std::optional<std::string> text;
         if (ext == "txt") text = readText(path);
         if (ext == "doc" || ext == "rtf") text = convert(path);
-        if (text) content = DocumentContent{std::move(*text), std::nullopt, std::nullopt};
+        if (text) content = DocumentContent{std::move(*text), std::nullopt, {}};
     }
     if (!content) return std::nullopt;
     // A title or heading is one line, white space runs as one space; a name uses only its
     // start.
-    for (std::optional<std::string>* line : {&content->title, &content->heading}) {
-        if (!*line) continue;
-        std::string& s = **line;
+    const auto oneLine = [](std::string& s) {
         if (s.size() > kLineCap) {
             s.resize(kLineCap);
             trimCutSequence(s);
@@ -441,8 +484,10 @@ std::optional<DocumentContent> readDocument(const std::string& path, const std::
         if (isValidUtf8(s)) s = replaceAll(s, R"(\s+)", " ");
         if (s.starts_with(' ')) s.erase(0, 1);
         if (s.ends_with(' ')) s.pop_back();
-        if (s.empty() || !isValidUtf8(s)) line->reset();
-    }
+        return !s.empty() && isValidUtf8(s);
+    };
+    if (content->title && !oneLine(*content->title)) content->title.reset();
+    std::erase_if(content->headings, [&](std::string& s) { return !oneLine(s); });
     return content;
 }
 

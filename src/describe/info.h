@@ -22,7 +22,8 @@ struct Info {
     std::optional<std::string> title;  // a PDF's title attribute
     // What a document calls itself, when it passes the line test: a PDF's large text on its
     // first page (its title, else a subtitle); a docx or OpenDocument file's title property,
-    // else its first heading or title-styled paragraph.
+    // else the first of its title-styled paragraphs, level-1 headings and other headings, in
+    // that order, that names something.
     std::optional<std::string> heading;
     std::string text;           // document text, line breaks as spaces, at most 500 characters
     std::optional<double> dur;  // duration of audio or video, in seconds

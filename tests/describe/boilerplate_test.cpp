@@ -36,6 +36,9 @@ TEST(Boilerplate, KindsOfLine) {
         {"Page 1 of 3", heading},
         {"List of Figures", heading},
         {"Terms and Conditions for Use, Reproduction, and Distribution", heading},
+        // A word processor's status bar.
+        {"Default Page Style", heading},
+        {"125 words, 767 characters", heading},
         // Labels of forms' fields and tables' columns.
         {"Name Date modified Type Size", labels},
         {"Date of birth:", labels},
@@ -50,6 +53,8 @@ TEST(Boilerplate, KindsOfLine) {
         {"Permission is hereby granted, free of charge", notice},
         {"Licensed under the Apache License, Version 2.0", notice},
         {"Copyright (C) 1991-2022 Free Software Foundation", notice},
+        {"the copyright owner that is granting the License.", notice},
+        {"this list of conditions and the following disclaimer", notice},
         {"© 2024 Acme Garden Supplies", notice},
         {"This page intentionally left blank", notice},
         // Template instructions and filler text.

@@ -233,3 +233,69 @@ TEST(DocumentTitles, PhrasesSkipNotices) {
         EXPECT_EQ(clue(info), expected) << text;
     }
 }
+
+TEST(DocumentTitles, BestHeadingThatNamesSomething) {
+    // Word: a title-styled paragraph before a level-1 heading before other headings, whatever
+    // their order; headings that name nothing are passed over.
+    const std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                               R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+                               R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)"
+                               R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/></w:style>)"
+                               R"(<w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/></w:style>)"
+                               R"(</w:styles>)";
+    const struct {
+        const char* what;
+        std::string body;
+        std::optional<std::string> heading;
+    } docx[] = {
+        {"the title style after a level-1 heading",
+         para("Garden club meeting minutes", "Heading1") + para("Annual garden project report", "Title"),
+         "Annual garden project report"},
+        {"a level-1 heading after a level-2 one",
+         para("Planting the spring vegetables", "Heading2") + para("Annual garden project report", "Heading1"),
+         "Annual garden project report"},
+        {"a table of contents and an introduction passed over",
+         para("Table of Contents", "Heading1") + para("1. Introduction", "Heading1") +
+             para("Annual garden project report", "Heading1"),
+         "Annual garden project report"},
+        {"a title style holding a fill-in prompt, then a heading",
+         para("Click here to enter a title", "Title") + para("Annual garden project report", "Heading2"),
+         "Annual garden project report"},
+        {"only headings that name nothing", para("Table of Contents", "Heading1") + para("Name Date Signature", "Heading2"),
+         std::nullopt},
+    };
+    TempDir dir;
+    for (const auto& c : docx) {
+        const std::string path = dir.str() + "/Document1.docx";
+        ASSERT_TRUE(TestFiles::docx(path, TestFiles::wordDocument(c.body), {{"word/styles.xml", styles}})) << c.what;
+        EXPECT_EQ(analyze(path).heading, c.heading) << c.what;
+    }
+
+    // OpenDocument: the same order, a text:h without a level being of level 1; a title property
+    // that is a generic heading gives way too.
+    const std::string titleStyle =
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Title"/>)";
+    const struct {
+        const char* what;
+        std::string styles, body;
+        std::optional<std::string> title, heading;
+    } odf[] = {
+        {"a level-1 heading after a level-2 one", "",
+         "<text:h text:outline-level=\"2\">Planting the spring vegetables</text:h>"
+         "<text:h>Annual garden project report</text:h>",
+         std::nullopt, "Annual garden project report"},
+        {"the title style after a level-1 heading", titleStyle,
+         "<text:h text:outline-level=\"1\">Garden club meeting minutes</text:h>"
+         "<text:p text:style-name=\"P1\">Annual garden project report</text:p>",
+         std::nullopt, "Annual garden project report"},
+        {"a title property that is a table of contents", "",
+         "<text:h text:outline-level=\"1\">Table of Contents</text:h>"
+         "<text:h text:outline-level=\"1\">Annual garden project report</text:h>",
+         "Table of Contents", "Annual garden project report"},
+    };
+    for (const auto& c : odf) {
+        const std::string path = dir.str() + "/Untitled 1.odt";
+        ASSERT_TRUE(odt(path, c.styles, c.body, c.title)) << c.what;
+        EXPECT_EQ(analyze(path).heading, c.heading) << c.what;
+    }
+}

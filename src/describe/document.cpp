@@ -122,7 +122,8 @@ public:
         } else if (n == "p") {
             if (!starts_.empty()) text += '\n';
             starts_.push_back(text.size());
-        } else if (n == "pStyle" && !starts_.empty() && (headings_.empty() || headings_.back().second != starts_.size() - 1)) {
+        } else if (n == "pStyle" && !starts_.empty() &&
+                   (headings_.empty() || headings_.back().second != starts_.size() - 1)) {
             // A paragraph's first style counts; a nested paragraph's style is its own.
             if (const HeadingRank rank = headingStyle_(attribute(node, "val")); rank < noHeading)
                 headings_.push_back({rank, starts_.size() - 1});
@@ -144,7 +145,7 @@ public:
 
 private:
     std::function<HeadingRank(std::string_view)> headingStyle_;
-    std::vector<std::size_t> starts_;                         // where each paragraph's text begins
+    std::vector<std::size_t> starts_;                            // where each paragraph's text begins
     std::vector<std::pair<HeadingRank, std::size_t>> headings_;  // heading paragraphs by index
 };
 
@@ -323,8 +324,8 @@ private:
             };
             // A heading's outline level is 1 unless it says otherwise.
             const std::string_view level = attribute(node, "outline-level");
-            const HeadingRank rank = titleStyled() ? titleRank
-                                     : n != "h"    ? noHeading
+            const HeadingRank rank = titleStyled()                   ? titleRank
+                                     : n != "h"                      ? noHeading
                                      : level.empty() || level == "1" ? topHeadingRank
                                                                      : otherHeadingRank;
             if (headingDepth_ == 0 && headings_.wants(rank)) {

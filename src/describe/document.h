@@ -16,8 +16,8 @@ inline constexpr std::size_t kDocumentReadCap = 1 << 20;
 
 // What a document says about itself besides its text: docx and OpenDocument files only.
 struct DocumentContent {
-    std::string text;                    // raw text with its line breaks, as documentPlainText
-    std::optional<std::string> title;    // the title in the document's properties, when not empty
+    std::string text;                  // raw text with its line breaks, as documentPlainText
+    std::optional<std::string> title;  // the title in the document's properties, when not empty
     // The paragraphs that head the document, best first: those in a title style, then level-1
     // headings, then the other headings, each in document order; at most kHeadingsKept, none
     // empty.

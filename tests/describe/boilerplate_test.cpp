@@ -1,8 +1,9 @@
 // Boilerplate that names nothing: licence wording, generic headings, form and column labels,
 // template instructions; and the clue passing over it in titles, recognised lines and text.
+#include "describe/boilerplate.h"
+
 #include <gtest/gtest.h>
 
-#include "describe/boilerplate.h"
 #include "describe/local.h"
 
 using namespace Engine;
@@ -91,8 +92,9 @@ TEST(Boilerplate, KindsOfLine) {
 TEST(Boilerplate, CluePassesOverItInEveryPlace) {
     // Recognised lines: a table of contents' heading, a form's labels and a licence's opening
     // lose to the line that names the page.
-    EXPECT_EQ(clue(textInfo("/d/a.png", "Table of Contents | Date of Birth | This program is free software | "
-                                         "Quarterly budget review summary")),
+    EXPECT_EQ(clue(textInfo("/d/a.png",
+                            "Table of Contents | Date of Birth | This program is free software | "
+                            "Quarterly budget review summary")),
               "Quarterly budget review summary");
     EXPECT_EQ(clue(textInfo("/d/a.png", "Name Date modified Type Size | Click here to enter text")), std::nullopt);
 
@@ -112,8 +114,7 @@ TEST(Boilerplate, DocumentPhrasesSkipIt) {
         {"Redistribution and use in source and binary forms, with or without modification, are permitted",
          std::nullopt},
         // A table of contents after the title page: its entries are no title.
-        {"Garden notes Contents 1 Introduction 1 2 Important rules for using this package 1 3 Usage 2",
-         std::nullopt},
+        {"Garden notes Contents 1 Introduction 1 2 Important rules for using this package 1 3 Usage 2", std::nullopt},
         {"Garden club handbook Table of Contents Planting the spring vegetables in raised beds", std::nullopt},
         // A heading that opens the text is dropped from the phrase, not the sentence after it.
         {"Abstract Garden club members planted apple trees.", "Garden club members planted apple trees"},

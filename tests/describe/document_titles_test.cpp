@@ -237,12 +237,13 @@ TEST(DocumentTitles, PhrasesSkipNotices) {
 TEST(DocumentTitles, BestHeadingThatNamesSomething) {
     // Word: a title-styled paragraph before a level-1 heading before other headings, whatever
     // their order; headings that name nothing are passed over.
-    const std::string styles = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
-                               R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
-                               R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)"
-                               R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/></w:style>)"
-                               R"(<w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/></w:style>)"
-                               R"(</w:styles>)";
+    const std::string styles =
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        R"(<w:styles xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">)"
+        R"(<w:style w:type="paragraph" w:styleId="Heading1"><w:name w:val="heading 1"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Heading2"><w:name w:val="heading 2"/></w:style>)"
+        R"(<w:style w:type="paragraph" w:styleId="Title"><w:name w:val="Title"/></w:style>)"
+        R"(</w:styles>)";
     const struct {
         const char* what;
         std::string body;
@@ -261,8 +262,8 @@ TEST(DocumentTitles, BestHeadingThatNamesSomething) {
         {"a title style holding a fill-in prompt, then a heading",
          para("Click here to enter a title", "Title") + para("Annual garden project report", "Heading2"),
          "Annual garden project report"},
-        {"only headings that name nothing", para("Table of Contents", "Heading1") + para("Name Date Signature", "Heading2"),
-         std::nullopt},
+        {"only headings that name nothing",
+         para("Table of Contents", "Heading1") + para("Name Date Signature", "Heading2"), std::nullopt},
     };
     TempDir dir;
     for (const auto& c : docx) {

@@ -394,10 +394,42 @@ const std::vector<std::string_view>& noticePhrases() {
         "replace with your",
         "start typing",
         "lorem ipsum",
+        "title here",
+        "subtitle here",
+        "heading here",
+        "text here",
+        "name here",
+        "logo here",
+        "your title",
+        "your subtitle",
+        "your heading",
+        "presentation title",
+        "add a title",
+        "add title",
+        "insert title",
         "dolor sit amet",
     };
     return list;
 }
+
+// The words licences are written in. Three of them in one line make it a licence's, whatever
+// its sentence ("You may not copy, modify, sublicense, or distribute the Program"); a title
+// about licences holds fewer ("Software License Agreement", "Patent and Copyright Licensing").
+const WordSet& licenceWords() {
+    static const WordSet set = {
+        "license",         "licenses",     "licensed",      "licensee",        "licensees",    "licensor",
+        "licensors",       "licence",      "program",       "programs",        "software",     "copyright",
+        "copyrights",      "copyrighted",  "warranty",      "warranties",      "redistribute", "redistribution",
+        "redistributions", "distribute",   "distributed",   "distribution",    "distributing", "modify",
+        "modified",        "modification", "modifications", "convey",          "conveying",    "conveyed",
+        "covered",         "permission",   "permissions",   "permitted",       "liability",    "liable",
+        "damages",         "patent",       "patents",       "sublicense",      "notice",       "notices",
+        "rights",          "granted",      "grant",         "merchantability", "fitness",      "infringement",
+        "derivative",      "contributor",  "contributors",  "licensable",      "royalty",
+    };
+    return set;
+}
+constexpr std::size_t kLicenceWords = 3;
 
 // The pattern that finds the phrases of `list` in raw text: their words in any letter case,
 // separated by anything but letters and digits, "#" any number, whole words only.
@@ -486,7 +518,12 @@ bool fieldLabels(std::string_view line) {
     return labels > 0 && (labels >= 2 || line.find(':') != std::string_view::npos);
 }
 
-bool noticeWording(std::string_view line) { return has(line, noticePattern()); }
+bool noticeWording(std::string_view line) {
+    if (has(line, noticePattern())) return true;
+    std::size_t licence = 0;
+    for (const auto& w : normalWords(line)) licence += licenceWords().count(w);
+    return licence >= kLicenceWords;
+}
 
 bool boilerplate(std::string_view line) { return genericHeading(line) || fieldLabels(line) || noticeWording(line); }
 

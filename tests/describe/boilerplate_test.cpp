@@ -56,6 +56,8 @@ TEST(Boilerplate, KindsOfLine) {
         {"Copyright (C) 1991-2022 Free Software Foundation", notice},
         {"the copyright owner that is granting the License.", notice},
         {"this list of conditions and the following disclaimer", notice},
+        {"4. You may not copy, modify, sublicense, or distribute the Program", notice},
+        {"covered work is covered by this License only if the output", notice},
         {"© 2024 Acme Garden Supplies", notice},
         {"This page intentionally left blank", notice},
         // Template instructions and filler text.
@@ -64,6 +66,8 @@ TEST(Boilerplate, KindsOfLine) {
         {"Type your text here", notice},
         {"Lorem ipsum dolor sit amet", notice},
         {"[Type the document title]", notice},
+        {"Your Title Here", notice},
+        {"Presentation Title and Subtitle", notice},
         // Real titles holding such words stay.
         {"Contents of the attic inventory", none},
         {"Introduction to Algorithms", none},
@@ -75,6 +79,9 @@ TEST(Boilerplate, KindsOfLine) {
         {"Date Night Ideas for the Summer", none},
         {"Customer Service Handbook", none},
         {"The free software movement and its history", none},
+        {"Software License Agreement", none},
+        {"Patent and Copyright Licensing Guide", none},
+        {"Terms and Conditions of the Software License", none},
         {"Copyright law for photographers", none},
         {"Quarterly budget review summary", none},
         {"Summary of the garden club meeting", none},

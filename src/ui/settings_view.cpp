@@ -23,6 +23,7 @@
 #include "ui/display.h"
 #include "ui/list_page.h"
 #include "ui/text_label.h"
+#include "ui/wheel_guard.h"
 
 namespace Ui {
 namespace {
@@ -81,6 +82,8 @@ SettingsView::SettingsView(Model& m, QWidget* parent) : QScrollArea(parent), m_(
     stack->addStretch(1);
 
     setUpScrollArea(this, content);
+    // The wheel scrolls the page, also over its pickers.
+    wheelOnlyWhenFocused(content);
 
     connect(&m_, &Model::settingsChanged, this, &SettingsView::sync);
     connect(&m_, &Model::launchAtLoginChanged, this, &SettingsView::sync);

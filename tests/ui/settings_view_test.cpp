@@ -3,6 +3,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -36,6 +39,27 @@ void chooseInNextFolderChooser(const QString& folder) {
         chooser->selectFile(folder);
         QMetaObject::invokeMethod(chooser, "accept");
     });
+}
+
+// One notch of the mouse wheel over the middle of `w`, delivered as Qt delivers one from the
+// mouse: to the deepest widget under the point, then to its parents while it is ignored. (A
+// wheel event sent by a program is not spontaneous, and Qt 6 does not walk it up the parents
+// itself.)
+void turnWheel(QWidget* window, QWidget* w, int delta) {
+    QApplication::processEvents();
+    const QPoint spot = w->mapToGlobal(w->rect().center());
+    QWidget* target = window->childAt(window->mapFromGlobal(spot));
+    ASSERT_NE(target, nullptr);
+    while (target) {
+        const QPointF at = target->mapFromGlobal(QPointF(spot));
+        QWheelEvent turn(at, QPointF(spot), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        turn.ignore();
+        QApplication::sendEvent(target, &turn);
+        if (turn.isAccepted() || target->isWindow()) break;
+        target = target->parentWidget();
+    }
+    QApplication::processEvents();
 }
 
 }  // namespace
@@ -234,4 +258,37 @@ TEST(SettingsView, ReturnAndSaveKeyStoreTheKeyTypingAloneDoesNot) {
     EXPECT_EQ(view->model().apiKey(), "");
     click(find<QWidget>(view.get(), "saveKey"));
     EXPECT_EQ(Keychain::stored(), "");
+}
+
+TEST(SettingsView, TheWheelScrollsThePageOverEveryControlAndChangesNothing) {
+    Desk desk;
+    desk.settings([](Settings& s) { s.useAI = true; });  // the key field shows too
+    auto view = openSettings();
+    auto* area = qobject_cast<QScrollArea*>(view->page(Ui::Tab::settings));
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page must scroll for this test";
+    const std::string before = TestSupport::readFile(Settings::file());
+    int controls = 0;
+    for (QWidget* w : area->widget()->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(area) || (w->focusPolicy() & Qt::TabFocus) == 0) continue;
+        ++controls;
+        area->ensureWidgetVisible(w, 0, 40);
+        QApplication::processEvents();
+        const int from = bar->value();
+        const bool down = from < bar->maximum();
+        turnWheel(view.get(), w, down ? -120 : 120);
+        const std::string what = w->metaObject()->className() + (" " + w->objectName().toStdString());
+        EXPECT_EQ(TestSupport::readFile(Settings::file()), before) << what;
+        EXPECT_TRUE(down ? bar->value() > from : bar->value() < from) << what << " at " << from;
+    }
+    EXPECT_GT(controls, 20);
+    EXPECT_EQ(Settings::load(), view->model().settings());
+
+    // With the keyboard focus, a picker takes the wheel as its own.
+    auto* style = find<QComboBox>(view.get(), "dateStyle");
+    area->ensureWidgetVisible(style);
+    style->setFocus(Qt::TabFocusReason);
+    turnWheel(view.get(), style, -120);
+    EXPECT_NE(Settings::load().dateStyle, DateStyle::iso);
 }

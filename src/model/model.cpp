@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "base/paths.h"
 #include "describe/model_store.h"
@@ -37,12 +38,6 @@ Model::Model(QObject* parent)
     settings_ = Settings::load();
     Engine::setModelsFolder(settings_.modelsFolder);
     launchAtLogin_ = LoginItem::isEnabled(LoginItem::currentProgram());
-    workers_.start([this] {
-        workers_.handBack([this, key = Keychain::load()] {
-            if (!apiKeyTyped_) apiKey_ = key;
-            emit apiKeyChanged();
-        });
-    });
     // First start: fix the point from which new files count.
     SweepState state = SweepState::load();
     if (!state.lastRun) {
@@ -76,8 +71,21 @@ void Model::setSettings(const Settings& s) {
     emit settingsChanged();
 }
 
+void Model::wantApiKey() {
+    if (apiKeyAsked_) return;
+    apiKeyAsked_ = true;
+    workers_.start([this] {
+        workers_.handBack([this, key = Keychain::load()] {
+            if (!apiKeyTyped_) apiKey_ = key;
+            apiKeyKnown_ = true;
+            emit apiKeyChanged();
+        });
+    });
+}
+
 void Model::setApiKey(const std::string& key) {
     apiKeyTyped_ = true;
+    apiKeyKnown_ = true;
     if (key == apiKey_) return;
     apiKey_ = key;
     emit apiKeyChanged();
@@ -85,18 +93,33 @@ void Model::setApiKey(const std::string& key) {
 
 void Model::saveApiKey() {
     apiKeyTyped_ = true;
-    const auto saved = Keychain::save(apiKey_);
-    // A key must also read back; a removal that failed may still leave none.
-    const bool took = apiKey_.empty() ? saved || Keychain::stored().empty() : saved && Keychain::stored() == apiKey_;
-    if (!took) {
-        QString line = QStringLiteral("the API key could not be stored in the secret service");
-        if (!saved) line += ": " + QString::fromStdString(saved.error().message());
-        qCWarning(lcModel).noquote() << line;
-        setFailure(apiKey_.empty() ? "The API key could not be removed from the secret service."
-                                   : "The API key could not be stored in the secret service.");
-    } else {
-        setFailure(std::nullopt);
+    apiKeyKnown_ = true;
+    if (savingKey_) {  // one save at a time; the field's text at its end is stored next
+        saveAgain_ = true;
+        return;
     }
+    savingKey_ = true;
+    workers_.start([this, key = apiKey_] {
+        const auto saved = Keychain::save(key);
+        // A key must also read back; a removal that failed may still leave none.
+        const bool took = key.empty() ? saved || Keychain::stored().empty() : saved && Keychain::stored() == key;
+        std::string why = saved ? std::string() : saved.error().message();
+        workers_.handBack([this, key, took, why = std::move(why)] {
+            savingKey_ = false;
+            if (!took) {
+                QString line = QStringLiteral("the API key could not be stored in the secret service");
+                if (!why.empty()) line += ": " + QString::fromStdString(why);
+                qCWarning(lcModel).noquote() << line;
+                setFailure(key.empty() ? "The API key could not be removed from the secret service."
+                                       : "The API key could not be stored in the secret service.");
+                emit apiKeyNotStored();
+            } else {
+                setFailure(std::nullopt);
+                emit apiKeyStored(key.empty());
+            }
+            if (std::exchange(saveAgain_, false)) saveApiKey();
+        });
+    });
 }
 
 void Model::setFailure(std::optional<std::string> failure) {

@@ -32,9 +32,10 @@ public:
     Q_ENUM(PhotoModelState)
 
     // Creation loads the settings and the login-item status, stamps the first start into the
-    // sweep state, starts a full refresh and the one-minute timer, and asks the secret store
-    // for the key in the background: `apiKey` is empty until it arrives (apiKeyChanged), so a
-    // store that is slow or does not answer holds up neither the window nor a quit.
+    // sweep state, and starts a full refresh and the one-minute timer. It does not touch the
+    // secret store: a locked keyring would ask the user to unlock it at every start, also
+    // when no remote descriptions are made. The key is read when something shows it
+    // (wantApiKey), in the background.
     explicit Model(QObject* parent = nullptr);
     ~Model() override;
 
@@ -49,10 +50,21 @@ public:
     std::optional<std::string> lastResult() const { return lastResult_; }
     bool running() const { return running_; }
     bool launchAtLogin() const { return launchAtLogin_; }
+    // The key field's text: empty until wantApiKey has brought the stored key (apiKeyChanged).
     const std::string& apiKey() const { return apiKey_; }
+    // Whether the stored key has been read (or the user has typed one), so that an empty
+    // apiKey means that there is none.
+    bool apiKeyKnown() const { return apiKeyKnown_; }
+    // Reads the stored key in the background, once; for the views that show whether there is
+    // one. A store that is locked, slow or absent holds up nothing: the key arrives when it
+    // arrives, or not at all.
+    void wantApiKey();
     // A key typed before the stored one arrives wins over it.
     void setApiKey(const std::string& key);
-    void saveApiKey();  // stores apiKey in the secret store (within its time limit)
+    // Stores apiKey in the secret store in the background (within its time limit); then
+    // apiKeyStored on success, a failure otherwise.
+    void saveApiKey();
+    bool savingApiKey() const { return savingKey_; }
 
     PhotoModelState photoModelState() const { return photoModelState_; }
     // Bytes of the weights downloaded so far (a resumed part counted), and their whole size.
@@ -104,6 +116,10 @@ signals:
     void runningChanged();
     void launchAtLoginChanged();
     void apiKeyChanged();
+    // The secret store took the key (an empty one: removed it).
+    void apiKeyStored(bool removed);
+    // It did not (failure says so).
+    void apiKeyNotStored();
     void failureChanged();
     void photoModelStateChanged();
     // A few times a second at most while downloading.
@@ -133,6 +149,10 @@ private:
     bool launchAtLogin_ = false;
     std::string apiKey_;
     bool apiKeyTyped_ = false;
+    bool apiKeyKnown_ = false;
+    bool apiKeyAsked_ = false;
+    bool savingKey_ = false;
+    bool saveAgain_ = false;
     std::optional<std::string> failure_;
     PhotoModelState photoModelState_ = PhotoModelState::unknown;
     qint64 photoModelDone_ = 0;

@@ -209,6 +209,8 @@ void ContentView::updateHeader() {
 }
 
 void ContentView::updateFooter() {
+    // The naming mode depends on the stored key only while remote descriptions are on.
+    if (m_->settings().useAI && isVisible()) m_->wantApiKey();
     const bool claude = m_->settings().useAI && !m_->apiKey().empty();
     mode_->setText(claude ? QStringLiteral("Claude naming on") : QStringLiteral("Naming on this computer"));
 }
@@ -222,6 +224,7 @@ void ContentView::changeEvent(QEvent* e) {
 void ContentView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     updateHeader();
+    updateFooter();
     clock_.start();
     m_->refresh(true);
 }

@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -338,14 +339,36 @@ QWidget* SettingsView::descriptionsCard() {
     apiKey_->setEchoMode(QLineEdit::Password);
     apiKey_->setPlaceholderText(QStringLiteral("Anthropic API key"));
     apiKey_->setAccessibleName(QStringLiteral("Anthropic API key"));
-    connect(apiKey_, &QLineEdit::textEdited, this, [this](const QString& text) { m_.setApiKey(text.toStdString()); });
-    connect(apiKey_, &QLineEdit::returnPressed, this, [this] { m_.saveApiKey(); });
-    auto* save = smallButton(QStringLiteral("Save key"), keyBox_);
-    save->setObjectName(QStringLiteral("saveKey"));
-    connect(save, &QPushButton::clicked, this, [this] { m_.saveApiKey(); });
+    keyStatus_ = new QLabel(keyBox_);
+    keyStatus_->setObjectName(QStringLiteral("keyStatus"));
+    keyStatus_->setTextFormat(Qt::PlainText);
+    applyText(keyStatus_, TextStyle::caption, true);
+    keyStatus_->hide();
+    const auto tell = [this](const QString& text) {
+        keyStatus_->setText(text);
+        keyStatus_->setAccessibleName(text);
+        keyStatus_->setVisible(!text.isEmpty());
+    };
+    const auto save = [this, tell] {
+        tell(QStringLiteral("Storing the key…"));
+        m_.saveApiKey();
+    };
+    connect(apiKey_, &QLineEdit::textEdited, this, [this, tell](const QString& text) {
+        m_.setApiKey(text.toStdString());
+        tell(QString());
+    });
+    connect(apiKey_, &QLineEdit::returnPressed, this, save);
+    auto* saveButton = smallButton(QStringLiteral("Save key"), keyBox_);
+    saveButton->setObjectName(QStringLiteral("saveKey"));
+    connect(saveButton, &QPushButton::clicked, this, save);
+    connect(&m_, &Model::apiKeyStored, this, [tell](bool removed) {
+        tell(removed ? QStringLiteral("Key removed from your keyring.") : QStringLiteral("Key stored in your keyring."));
+    });
+    connect(&m_, &Model::apiKeyNotStored, this, [tell] { tell(QString()); });  // the failure line tells
     keyRow->addWidget(apiKey_, 1);
-    keyRow->addWidget(save);
+    keyRow->addWidget(saveButton);
     box->addLayout(keyRow);
+    box->addWidget(keyStatus_);
     box->addWidget(note(
         QStringLiteral("Each auto-named image (shrunk to 1024 px) or a document's first lines is sent to Anthropic "
                        "to get a description. Photos of people are never sent. Your key is stored in your "
@@ -436,8 +459,14 @@ QWidget* SettingsView::logCard() {
     return card;
 }
 
+void SettingsView::showEvent(QShowEvent* e) {
+    QScrollArea::showEvent(e);
+    if (m_.settings().useAI) m_.wantApiKey();  // the key field shows whether one is stored
+}
+
 void SettingsView::sync() {
     const Settings& s = m_.settings();
+    if (s.useAI && isVisible()) m_.wantApiKey();
     addDate_->setChecked(s.addDate);
     pickers_->setVisible(s.addDate);
     dateStyle_->setCurrentIndex(indexOf(s.dateStyle));

@@ -44,6 +44,9 @@ public:
     // The name the current settings give a file with `base` and `ext`.
     QString preview(const std::string& base, const std::string& ext) const;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     QWidget* fileNamesCard();
     QWidget* foldersCard();
@@ -83,6 +86,7 @@ private:
     Switch* useAI_;
     QWidget* keyBox_;
     QLineEdit* apiKey_;
+    QLabel* keyStatus_;  // "Key stored." once the store took it
     QLabel* photoStatus_;
     QPushButton* photoFetch_;
     QLabel* photoSource_;

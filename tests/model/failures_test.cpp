@@ -67,6 +67,7 @@ TEST(Failures, AKeyTheStoreDidNotTakeIsToldWithoutTheKey) {
     {
         QtLog log;
         model.saveApiKey();
+        ASSERT_TRUE(waitFor([&] { return model.failure().has_value(); }));
         EXPECT_FALSE(qtLines.empty());
         for (const auto& line : qtLines) EXPECT_EQ(line.find(key), std::string::npos) << line;
     }

@@ -241,7 +241,8 @@ TEST(Keyboard, SweepTabsHistoryUndoAndEverySettingWithoutAMouse) {
     EXPECT_EQ(after.minAgeHours, before.minAgeHours + 6);
     EXPECT_TRUE(view->model().launchAtLogin());
     EXPECT_NE(after.useAI, before.useAI);
-    EXPECT_EQ(Keychain::stored(), "sk-keyboard");
+    // The store takes the key in the background.
+    EXPECT_TRUE(QTest::qWaitFor([] { return Keychain::stored() == "sk-keyboard"; }, 60 * 1000));
     EXPECT_TRUE(Keychain::save(""));  // the key store outlives the test
     EXPECT_NE(after.addDate, before.addDate);
 }

@@ -244,19 +244,30 @@ TEST(SettingsView, ReturnAndSaveKeyStoreTheKeyTypingAloneDoesNot) {
     ASSERT_TRUE(Keychain::save(""));
     auto view = openSettings();
     auto* field = find<QLineEdit>(view.get(), "apiKey");
+    auto* status = find<QLabel>(view.get(), "keyStatus");
+    // The store answers in the background; the line under the field says when it took the key.
+    const auto awaitStatus = [&](const QString& said) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == said; }, 60 * 1000)) << status->text().toStdString();
+        EXPECT_TRUE(status->isVisibleTo(view.get()));
+    };
     QTest::keyClicks(field, "sk-first");
     EXPECT_EQ(Keychain::stored(), "");
+    EXPECT_FALSE(status->isVisibleTo(view.get()));
     QTest::keyClick(field, Qt::Key_Return);
+    awaitStatus("Key stored in your keyring.");
     EXPECT_EQ(Keychain::stored(), "sk-first");
     field->selectAll();
     QTest::keyClicks(field, "sk-second");
+    EXPECT_FALSE(status->isVisibleTo(view.get())) << "typing makes it a key not yet stored";
     EXPECT_EQ(Keychain::stored(), "sk-first");
     click(find<QWidget>(view.get(), "saveKey"));
+    awaitStatus("Key stored in your keyring.");
     EXPECT_EQ(Keychain::stored(), "sk-second");
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(view->model().apiKey(), "");
     click(find<QWidget>(view.get(), "saveKey"));
+    awaitStatus("Key removed from your keyring.");
     EXPECT_EQ(Keychain::stored(), "");
 }
 

@@ -44,6 +44,7 @@ public:
             s.expanded = expanded.toBool();
             s.collapsed = !expanded.toBool();
         }
+        if (widget()->property("busy").toBool()) s.busy = true;
         if (role() == QAccessible::PageTab) {
             s.selectable = true;
             s.selected = s.checked;
@@ -105,6 +106,12 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role) {
 void notifyToggled(QWidget* w) {
     QAccessible::State changed;
     changed.checked = true;
+    notify(w, changed);
+}
+
+void notifyBusy(QWidget* w) {
+    QAccessible::State changed;
+    changed.busy = true;
     notify(w, changed);
 }
 

@@ -20,5 +20,7 @@ void setAccessibleRole(QWidget* w, QAccessible::Role role);
 // Tells assistive technology that the "on" or the "expanded" state of `w` changed.
 void notifyToggled(QWidget* w);
 void notifyExpanded(QWidget* w);
+// ... or its "busy" state (a property too: a control at work that takes no input meanwhile).
+void notifyBusy(QWidget* w);
 
 }  // namespace Ui

@@ -204,8 +204,7 @@ void ContentView::updateHeader() {
     const bool running = m_->running();
     status_->setText(running ? QStringLiteral("Sweeping now…")
                              : QStringLiteral("Last sweep ") + relative(m_->lastRun()));
-    sweep_->setBusy(running);
-    sweep_->setEnabled(!running);
+    sweep_->setBusy(running);  // stays enabled, and so keeps the focus
 }
 
 void ContentView::updateFooter() {

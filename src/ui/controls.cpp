@@ -125,6 +125,7 @@ void LinkButton::paintEvent(QPaintEvent*) {
 AccentButton::AccentButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
     setFont(Ui::font(TextStyle::body, QFont::Medium));
+    setAccessibleRole(this, QAccessible::Button);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -138,11 +139,27 @@ AccentButton::AccentButton(const QString& text, QWidget* parent) : QAbstractButt
 void AccentButton::setBusy(bool busy) {
     if (busy == busy_) return;
     busy_ = busy;
+    setDown(false);
+    // Busy, it stays enabled, so that the keyboard focus stays on it, but takes no click.
+    setProperty("busy", busy);
+    setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (busy)
         spin_.start();
     else
         spin_.stop();
+    notifyBusy(this);
     update();
+}
+
+bool AccentButton::hitButton(const QPoint& pos) const { return !busy_ && QAbstractButton::hitButton(pos); }
+
+void AccentButton::keyReleaseEvent(QKeyEvent* e) {
+    if (busy_ && e->key() == Qt::Key_Space) {
+        setDown(false);
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(e);
 }
 
 QSize AccentButton::sizeHint() const {
@@ -151,6 +168,10 @@ QSize AccentButton::sizeHint() const {
 }
 
 void AccentButton::keyPressEvent(QKeyEvent* e) {
+    if (busy_ && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        e->accept();
+        return;
+    }
     if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
 }
 
@@ -158,7 +179,7 @@ void AccentButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = accentColor(palette());
-    if (!isEnabled())
+    if (!isEnabled() || busy_)
         fill.setAlphaF(0.55);
     else if (isDown())
         fill = fill.darker(118);

@@ -31,7 +31,8 @@ protected:
 };
 
 // The filled, accent-coloured button; while busy it shows a small spinning indicator in
-// place of its text.
+// place of its text, looks dimmed and takes no click, Space or Return, but keeps the keyboard
+// focus (a disabled button would hand it on); assistive technology hears it is busy.
 class AccentButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -43,6 +44,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     bool busy_ = false;

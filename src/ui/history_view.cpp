@@ -37,7 +37,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (!showsFocusMark(this)) return;
         QPainter p(this);
-        paintFocusRing(p, QRectF(rect()).adjusted(-2, 0, 2, 0), 5, palette());
+        paintFocusRing(p, QRectF(rect()), 5, palette());  // in the room its layout keeps free
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (!clickOnReturn(this, e)) QAbstractButton::keyPressEvent(e);
@@ -119,7 +119,7 @@ SweepGroup::SweepGroup(Model& m, const Sweep& sweep, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("historyGroup"));
     setProperty("date", date);
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 6, 0, 6);
+    stack->setContentsMargins(0, 3, 0, 3);
     stack->setSpacing(4);
 
     // The label: disclosure, day and counts. A click toggles the group.
@@ -128,7 +128,7 @@ SweepGroup::SweepGroup(Model& m, const Sweep& sweep, QWidget* parent) : QWidget(
     header->setObjectName(QStringLiteral("historyHeader"));
     header->setAccessibleName(niceDate(date) + QStringLiteral(": ") + counts(sweep));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setContentsMargins(focusMargin + 1, focusMargin, focusMargin + 1, focusMargin);
     headerRow->setSpacing(6);
     disclosure_ = new Disclosure(header);
     headerRow->addWidget(disclosure_, 0, Qt::AlignVCenter);
@@ -172,7 +172,7 @@ QWidget* SweepGroup::buildBody() {
     auto* w = new QWidget(this);
     w->setObjectName(QStringLiteral("historyBody"));
     auto* body = new QVBoxLayout(w);
-    body->setContentsMargins(20, 2, 4, 2);
+    body->setContentsMargins(16, 2, 0, 2);
     body->setSpacing(0);
     for (const RItem& item : sweep_.items) {
         auto* row = new Pressable(w);
@@ -183,7 +183,7 @@ QWidget* SweepGroup::buildBody() {
                                QString::fromStdString(item.newName));
         row->setAccessibleDescription(QStringLiteral("Show in file manager"));
         auto* lines = new QVBoxLayout(row);
-        lines->setContentsMargins(0, 2, 0, 2);
+        lines->setContentsMargins(focusMargin + 1, focusMargin, focusMargin + 1, focusMargin);
         lines->setSpacing(1);
         auto* oldName = new TextLabel(QString::fromStdString(item.old), row);
         applyText(oldName, TextStyle::caption, true);

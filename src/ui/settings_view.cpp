@@ -192,6 +192,7 @@ QWidget* SettingsView::foldersCard() {
     auto* add = smallButton(QStringLiteral("Add folder…"), card);
     add->setObjectName(QStringLiteral("addFolder"));
     connect(add, &QPushButton::clicked, this, [this] { addFolder(false); });
+    addButtons_[false] = add;
     c->addWidget(add, 0, Qt::AlignLeft);
     auto* skip = new QLabel(QStringLiteral("Skip these folders"), card);
     applyText(skip, TextStyle::caption, false, QFont::DemiBold);
@@ -201,6 +202,7 @@ QWidget* SettingsView::foldersCard() {
     auto* addSkip = smallButton(QStringLiteral("Add folder to skip…"), card);
     addSkip->setObjectName(QStringLiteral("addExcluded"));
     connect(addSkip, &QPushButton::clicked, this, [this] { addFolder(true); });
+    addButtons_[true] = addSkip;
     c->addWidget(addSkip, 0, Qt::AlignLeft);
     c->addWidget(note(QStringLiteral("Code, website, app and installer files are always left alone."), card));
     return card;
@@ -229,6 +231,7 @@ void SettingsView::syncFolderRows(bool excluded) {
     }
     QWidget* parent = rows->parentWidget();
     parent->setVisible(!list.empty());  // an empty list takes no room
+    std::vector<QWidget*> removeButtons;
     for (const std::string& entry : list) {
         const QString path = QString::fromStdString(entry);
         auto* row = new QWidget(parent);
@@ -246,12 +249,29 @@ void SettingsView::syncFolderRows(bool excluded) {
         auto* remove = symbolButton(QStringLiteral("minus.circle"), QStringLiteral("Remove"),
                                     QStringLiteral("Remove: ") + abbreviateHome(path), row);
         remove->setObjectName(QStringLiteral("removeFolder"));
-        connect(remove, &QAbstractButton::clicked, this, [this, entry, excluded] {
+        const int index = static_cast<int>(removeButtons.size());
+        connect(remove, &QAbstractButton::clicked, this, [this, entry, excluded, index, remove] {
+            if (remove->hasFocus()) removedFocus_ = {excluded, index};
             edit([&](Settings& s) { std::erase(excluded ? s.excluded : s.folders, entry); });
+            removedFocus_.reset();
         });
         h->addWidget(remove);
         rows->addWidget(row);
+        removeButtons.push_back(remove);
     }
+    if (removedFocus_ && removedFocus_->first == excluded) {
+        const auto at = static_cast<std::size_t>(removedFocus_->second);
+        QWidget* next = at < removeButtons.size() ? removeButtons[at] : addButtons_[excluded];
+        next->setFocus(Qt::TabFocusReason);
+        keepInView(next);
+    }
+}
+
+void SettingsView::keepInView(QWidget* w) {
+    // The rows' new sizes reach the page through layout requests still waiting in the queue,
+    // one level of layouts at a time.
+    for (int level = 0; level < 8; ++level) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ensureWidgetVisible(w, 0, 12);
 }
 
 void SettingsView::addFolder(bool excluded) {
@@ -261,6 +281,11 @@ void SettingsView::addFolder(bool excluded) {
             auto& list = excluded ? s.excluded : s.folders;
             if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
         });
+        // The new row above it pushes the add button down: both stay in view.
+        const auto rows = folderRows_[excluded]->parentWidget()->findChildren<QWidget*>(QStringLiteral("folderRow"));
+        for (QWidget* row : rows)
+            if (!row->isHidden() && row->property("path").toString() == chosen) keepInView(row);
+        keepInView(addButtons_[excluded]);
     });
 }
 

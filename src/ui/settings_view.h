@@ -63,6 +63,8 @@ private:
     // Shows the model's current values in every control.
     void sync();
     void syncFolderRows(bool excluded);
+    // Scrolls the page, laid out anew, so that `w` shows.
+    void keepInView(QWidget* w);
     void syncPhotoLabels();
 
     Model& m_;
@@ -79,6 +81,10 @@ private:
     QLabel* previewBudget_;
     QVBoxLayout* folderRows_[2];
     std::optional<std::vector<std::string>> shownFolders_[2];
+    QPushButton* addButtons_[2];
+    // The row whose remove button had the focus when it was pressed: the focus goes on to
+    // the row that takes its place (or to the list's add button) once the rows are rebuilt.
+    std::optional<std::pair<bool, int>> removedFocus_;
     std::vector<DayButton*> days_;
     QTimeEdit* time_;
     Stepper* minAge_;

@@ -104,8 +104,9 @@ QString panelStyleSheet(const QPalette& p) {
     const QColor hover = mix(base, textColor(p), 0.05);
     const QColor pressed = mix(base, textColor(p), 0.12);
     return QStringLiteral(
+               // One focus mark: the border, without the style's own focus rectangle inside it.
                "QPushButton { background: %1; border: 1px solid %2; border-radius: 6px; padding: 3px 11px;"
-               " min-height: 18px; color: %3; }"
+               " min-height: 18px; color: %3; outline: none; }"
                "QPushButton:hover { background: %4; }"
                "QPushButton:pressed { background: %5; }"
                "QPushButton:disabled { color: %6; }"

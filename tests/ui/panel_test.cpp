@@ -36,21 +36,28 @@ TEST(Panel, HeaderSaysNeverUntilTheFirstRefreshThenHowLongAgo) {
     EXPECT_EQ(view.size(), QSize(420, 580));
 }
 
-TEST(Panel, SweepButtonSpinsAndRefusesWhileASweepRuns) {
+TEST(Panel, SweepButtonSpinsAndRefusesWhileASweepRunsAndKeepsTheFocus) {
     Desk desk;
     desk.file("Downloads/notes.txt", "hello");
     auto view = openPanel();
     auto* sweep = find<Ui::AccentButton>(view.get(), "sweepButton");
     QSignalSpy finished(&view->model(), &Model::sweepFinished);
-    click(sweep);
+    QSignalSpy clicks(sweep, &QAbstractButton::clicked);
+    view->activateWindow();
+    sweep->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(sweep, Qt::Key_Space);
+    EXPECT_EQ(clicks.size(), 1);
     EXPECT_EQ(text(view.get(), "headerStatus"), "Sweeping now…");
     EXPECT_TRUE(sweep->isBusy());
-    EXPECT_FALSE(sweep->isEnabled());
-    click(sweep);  // a disabled button does nothing
+    EXPECT_EQ(QApplication::focusWidget(), sweep) << "a second Space must not land elsewhere";
+    QTest::keyClick(sweep, Qt::Key_Space);
+    QTest::keyClick(sweep, Qt::Key_Return);
+    click(sweep);
+    EXPECT_EQ(clicks.size(), 1) << "a busy button takes no click";
     ASSERT_TRUE(finished.wait(60000));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(sweep->isBusy());
-    EXPECT_TRUE(sweep->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), sweep);
     EXPECT_TRUE(text(view.get(), "headerStatus").startsWith("Last sweep "));
 }
 

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -302,4 +303,54 @@ TEST(SettingsView, TheWheelScrollsThePageOverEveryControlAndChangesNothing) {
     style->setFocus(Qt::TabFocusReason);
     turnWheel(view.get(), style, -120);
     EXPECT_NE(Settings::load().dateStyle, DateStyle::iso);
+}
+
+TEST(SettingsView, TheFocusGoesOnToTheNextRowOrTheAddButtonAndStaysInView) {
+    Desk desk;
+    auto view = openSettings();
+    view->activateWindow();
+    auto* area = qobject_cast<QScrollArea*>(view->page(Ui::Tab::settings));
+    const auto removeButtons = [&] {
+        QList<QToolButton*> out;
+        for (auto* b : view->findChildren<QToolButton*>("removeFolder"))
+            if (b->isVisibleTo(view.get()) && !b->parentWidget()->parentWidget()->objectName().startsWith("excluded"))
+                out << b;
+        return out;
+    };
+    const auto rowOf = [](QWidget* w) { return w->parentWidget()->property("path").toString().toStdString(); };
+    const auto inView = [&](QWidget* w) {
+        const QRect shown = QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        return area->viewport()->rect().contains(shown);
+    };
+    // Desktop, Documents, Downloads: removing the first with Space focuses the next row's button.
+    auto buttons = removeButtons();
+    ASSERT_EQ(buttons.size(), 3);
+    buttons[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons[0], Qt::Key_Space);
+    QApplication::processEvents();
+    buttons = removeButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), buttons[0]);
+    EXPECT_EQ(rowOf(buttons[0]), desk.home() + "/Documents");
+    // The last row: then the add button.
+    buttons[1]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(buttons[1], Qt::Key_Space);
+    QApplication::processEvents();
+    auto* add = find<QPushButton>(view.get(), "addFolder");
+    EXPECT_EQ(QApplication::focusWidget(), add);
+    EXPECT_TRUE(inView(add));
+    EXPECT_EQ(Settings::load().folders, std::vector<std::string>{desk.home() + "/Documents"});
+
+    // Adding rows from the add button keeps it in view while the rows push it down.
+    for (const char* name : {"Pictures", "Music", "Videos", "Projects", "Papers"}) {
+        desk.file(std::string(name) + "/keep");
+        area->verticalScrollBar()->setValue(0);
+        add->setFocus(Qt::TabFocusReason);
+        chooseInNextFolderChooser(QString::fromStdString(desk.home() + "/" + name));
+        QTest::keyClick(add, Qt::Key_Space);
+        QApplication::processEvents();
+        EXPECT_EQ(Settings::load().folders.back(), desk.home() + "/" + name);
+        EXPECT_TRUE(inView(add)) << name;
+    }
 }

@@ -97,9 +97,16 @@ Tile::Tile(qint64 value, const QString& label, const QString& symbol, Tint tint,
     });
 }
 
+void Tile::setSingularLabel(const QString& label) {
+    singular_ = label;
+    setValue(value_);
+}
+
 void Tile::setValue(qint64 value) {
     value_ = value;
     number_->setText(QString::number(value));
+    if (plural_.isEmpty()) plural_ = label_->text();
+    label_->setText(value == 1 && !singular_.isEmpty() ? singular_ : plural_);
     // Read out as it is seen: "3 need a name from you".
     setAccessibleName(QString::number(value) + QLatin1Char(' ') + label_->text());
 }

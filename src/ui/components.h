@@ -42,6 +42,9 @@ public:
     void setValue(qint64 value);
     qint64 value() const { return value_; }
     QString label() const;
+    // The label for a count of exactly 1 ("new file waiting"); the constructor's is for the
+    // other counts.
+    void setSingularLabel(const QString& label);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,6 +55,7 @@ private:
     void updateSymbol();
 
     qint64 value_;
+    QString plural_, singular_;
     QString symbol_;
     Tint tint_;
     QLabel* icon_;

@@ -60,9 +60,14 @@ ContentView::ContentView(QWidget* parent) : QWidget(parent), m_(std::make_unique
 
     connect(m_.get(), &Model::runningChanged, this, &ContentView::updateHeader);
     connect(m_.get(), &Model::lastRunChanged, this, &ContentView::updateHeader);
+    connect(m_.get(), &Model::lastResultChanged, this, &ContentView::updateHeader);
     connect(m_.get(), &Model::settingsChanged, this, &ContentView::updateFooter);
     connect(m_.get(), &Model::apiKeyChanged, this, &ContentView::updateFooter);
     connect(m_.get(), &Model::failureChanged, this, &ContentView::updateFailure);
+    connect(&Notices::instance(), &Notices::told, this, [this](const QString& text) {
+        notice_ = text;
+        updateFailure();
+    });
     clock_.setInterval(20 * 1000);
     connect(&clock_, &QTimer::timeout, this, &ContentView::updateHeader);
     updateHeader();
@@ -130,6 +135,8 @@ void ContentView::setTab(Tab t) {
     tabBar_->setCurrentIndex(i);
     if (pages_->currentIndex() != i) {
         pages_->setCurrentIndex(i);
+        notice_.clear();
+        updateFailure();
         emit tabChanged(t);
     }
 }
@@ -202,8 +209,10 @@ QWidget* ContentView::footer() {
 
 void ContentView::updateHeader() {
     const bool running = m_->running();
-    status_->setText(running ? QStringLiteral("Sweeping now…")
-                             : QStringLiteral("Last sweep ") + relative(m_->lastRun()));
+    // The sweep state's lastRun also records the first start; only a message says a sweep ran.
+    status_->setText(running                ? QStringLiteral("Sweeping now…")
+                     : !m_->lastResult() ? QStringLiteral("No sweep yet")
+                                         : QStringLiteral("Last sweep ") + relative(m_->lastRun()));
     sweep_->setBusy(running);  // stays enabled, and so keeps the focus
 }
 
@@ -230,14 +239,20 @@ void ContentView::showEvent(QShowEvent* e) {
 
 void ContentView::hideEvent(QHideEvent* e) {
     clock_.stop();
+    notice_.clear();
+    updateFailure();
     QWidget::hideEvent(e);
 }
 
 void ContentView::updateFailure() {
+    if (!failure_) return;
+    // A change that did not take comes first; a notice lasts until the tab changes.
     const auto& failure = m_->failure();
-    failure_->setText(failure ? QString::fromStdString(*failure) : QString());
+    const QString text = failure ? QString::fromStdString(*failure) : notice_;
+    failure_->setText(text);
+    failure_->setAccessibleName(text);
     setTextColor(failure_, tintColor(Tint::red, palette()));
-    failure_->setVisible(failure.has_value());
+    failure_->setVisible(!text.isEmpty());
 }
 
 }  // namespace Ui

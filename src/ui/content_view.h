@@ -73,6 +73,7 @@ private:
     QStackedWidget* pages_ = nullptr;
     QLabel* mode_ = nullptr;
     QLabel* failure_ = nullptr;
+    QString notice_;  // what a display helper told the user (Notices)
     QSize limit_{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
     QTimer clock_;  // keeps "Last sweep …" current while shown
 };

@@ -6,6 +6,8 @@
 #include <unicode/smpdtfmt.h>
 
 #include <QDesktopServices>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -106,21 +108,59 @@ Q_LOGGING_CATEGORY(lcUi, "quillory.ui")
 
 namespace {
 
-void openLocal(const QString& path) {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        qCWarning(lcUi) << "no application could open" << path;
+void tell(const QString& text) { emit Notices::instance().told(text); }
+
+// Opens `path` with the desktop's default application for its type, after asking the
+// desktop's own tool (xdg-mime) whether there is one: the opener itself reports no failure
+// of the application it starts. `none` is what the user hears when there is none.
+void openLocal(const QString& path, const QString& none) {
+    if (!QFileInfo::exists(path)) {
+        tell(QStringLiteral("There is nothing at %1 yet.").arg(abbreviateHome(path)));
+        return;
+    }
+    const auto open = [path, none] {
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+            qCWarning(lcUi) << "no application could open" << path;
+            tell(none);
+        }
+    };
+    auto* query = new QProcess;
+    QObject::connect(query, &QProcess::finished, query, [query, path, none, open](int code, QProcess::ExitStatus how) {
+        query->deleteLater();
+        if (how == QProcess::NormalExit && code == 0 && !query->readAllStandardOutput().trimmed().isEmpty()) {
+            open();
+        } else {
+            qCInfo(lcUi) << "no default application for" << path;
+            tell(none);
+        }
+    });
+    QObject::connect(query, &QProcess::errorOccurred, query, [query, open](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        query->deleteLater();
+        open();  // no xdg-mime to ask: the opener decides
+    });
+    query->start(QStringLiteral("xdg-mime"),
+                 {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(path).name()});
 }
 
 }  // namespace
 
+Notices& Notices::instance() {
+    static auto* notices = new Notices;  // for the life of the program
+    return *notices;
+}
+
 void reveal(const QString& path) {
     FileManager::showItem(path, [path] {
         qCInfo(lcUi) << "the file manager could not show" << path << "- opening its folder instead";
-        openLocal(QFileInfo(path).absolutePath());
+        openLocal(QFileInfo(path).absolutePath(),
+                  QStringLiteral("No file manager is set up to show %1.").arg(abbreviateHome(path)));
     });
 }
 
-void openWithDefaultApplication(const QString& path) { openLocal(path); }
+void openWithDefaultApplication(const QString& path) {
+    openLocal(path, QStringLiteral("No application is set up to open %1.").arg(abbreviateHome(path)));
+}
 
 void pickFolder(QWidget* parent, const std::function<void(const QString&)>& done) {
     QFileDialog chooser(parent);

@@ -2,6 +2,7 @@
 // Display helpers of the panel: the short date texts, showing a file in the file manager,
 // opening a file with its default application, and the folder chooser.
 #include <QLoggingCategory>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -32,11 +33,22 @@ QString shortWeekdayTime(TimePoint t);
 // `path` with every occurrence of the home folder written as "~".
 QString abbreviateHome(const QString& path);
 
+// Where the display helpers tell the user, in words, that something they asked for cannot
+// be done (no file manager, no application for the file); the panel shows it.
+class Notices : public QObject {
+    Q_OBJECT
+public:
+    static Notices& instance();
+signals:
+    void told(const QString& text);
+};
+
 // Shows the file in the desktop's file manager, selected; where no file manager answers,
-// opens the folder that holds it. Nothing is reported.
+// opens the folder that holds it; where nothing can open that folder, tells Notices.
 void reveal(const QString& path);
 
-// Opens the file with the application the desktop associates with it. Nothing is reported.
+// Opens the file with the application the desktop associates with it; where there is none
+// (or no such file), tells Notices.
 void openWithDefaultApplication(const QString& path);
 
 // Runs the desktop's folder chooser (folders only, one at a time, confirmed by "Choose") and

@@ -107,6 +107,7 @@ QLayout* OverviewView::tiles(QWidget* parent) {
         0, QStringLiteral("need a name from you"), QStringLiteral("pencil.line"), Tint::orange,
         [this] { selectTab_(Tab::needs); }, parent);
     needsTile_->setObjectName(QStringLiteral("needsTile"));
+    needsTile_->setSingularLabel(QStringLiteral("needs a name from you"));
     reviewTile_ = new Tile(
         0, QStringLiteral("skipped, worth a look"), QStringLiteral("exclamationmark.shield"), Tint::red,
         [this] { selectTab_(Tab::review); }, parent);
@@ -114,6 +115,7 @@ QLayout* OverviewView::tiles(QWidget* parent) {
     waitingTile_ = new Tile(0, QStringLiteral("new files waiting"), QStringLiteral("tray.and.arrow.down"), Tint::blue,
                             {}, parent);
     waitingTile_->setObjectName(QStringLiteral("waitingTile"));
+    waitingTile_->setSingularLabel(QStringLiteral("new file waiting"));
     for (Tile* t : {needsTile_, reviewTile_, waitingTile_}) row->addWidget(t, 1);
     return row;
 }
@@ -131,6 +133,7 @@ QWidget* OverviewView::recentCard(QWidget* parent) {
         line->setObjectName(QStringLiteral("recentItem"));
         applyText(line, TextStyle::caption, true);
         line->setElideMode(Qt::ElideMiddle);
+        line->setKeptSeparator(QStringLiteral("  →  "));  // both names elide, the arrow stays
         recent_->content()->addWidget(line);
         recentItems_.push_back(line);
     }

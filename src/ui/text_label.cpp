@@ -40,6 +40,11 @@ void TextLabel::setElideMode(Qt::TextElideMode m) {
     update();
 }
 
+void TextLabel::setKeptSeparator(const QString& separator) {
+    separator_ = separator;
+    update();
+}
+
 void TextLabel::setStrikeOut(bool on) {
     QFont f = font();
     f.setStrikeOut(on);
@@ -70,6 +75,21 @@ QStringList TextLabel::wrapped(const QString& text, int width) const {
 QStringList TextLabel::lines(int width) const {
     const QFontMetrics fm(font());
     width = qMax(width, 1);
+    if (maxLines_ == 1 && elide_ == Qt::ElideMiddle && !separator_.isEmpty() && text_.contains(separator_) &&
+        fm.horizontalAdvance(text_) > width) {
+        const qsizetype at = text_.indexOf(separator_);
+        const QString left = text_.left(at), right = text_.mid(at + separator_.size());
+        const int room = qMax(0, width - fm.horizontalAdvance(separator_));
+        // Halves, the room a short part leaves going to the other.
+        const int leftWidth = fm.horizontalAdvance(left), rightWidth = fm.horizontalAdvance(right);
+        int forLeft = room / 2;
+        if (leftWidth < forLeft)
+            forLeft = leftWidth;
+        else if (rightWidth < room - forLeft)
+            forLeft = room - rightWidth;
+        return {fm.elidedText(left, Qt::ElideMiddle, forLeft) + separator_ +
+                fm.elidedText(right, Qt::ElideMiddle, room - forLeft)};
+    }
     if (maxLines_ == 1) return {fm.elidedText(text_, elide_, width)};
     QStringList all = wrapped(text_, width);
     if (all.size() <= maxLines_) return all;

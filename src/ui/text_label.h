@@ -17,6 +17,10 @@ public:
 
     void setMaxLines(int n);                 // 1 by default
     void setElideMode(Qt::TextElideMode m);  // Qt::ElideRight by default
+    // On one line with the middle elided, a text made of two parts joined by `separator`
+    // (an old and a new name with an arrow) elides each part in its middle and keeps the
+    // separator and both ends of each part.
+    void setKeptSeparator(const QString& separator);
     void setStrikeOut(bool on);
     void setAlignment(Qt::Alignment a);
 
@@ -34,6 +38,7 @@ private:
     QStringList lines(int width) const;
 
     QString text_;
+    QString separator_;
     int maxLines_ = 1;
     Qt::TextElideMode elide_ = Qt::ElideRight;
     Qt::Alignment align_ = Qt::AlignLeft;

@@ -196,7 +196,7 @@ TEST(Accessibility, TilesSayTheirNumber) {
     Desk desk;
     furnish(desk);
     auto view = openPanel();
-    EXPECT_EQ(name(find<QWidget>(view.get(), "needsTile")), "1 need a name from you");
+    EXPECT_EQ(name(find<QWidget>(view.get(), "needsTile")), "1 needs a name from you");
     EXPECT_EQ(name(find<QWidget>(view.get(), "reviewTile")), "1 skipped, worth a look");
     EXPECT_EQ(role(find<QWidget>(view.get(), "needsTile")), QAccessible::Button);
     EXPECT_EQ(name(find<QWidget>(view.get(), "quit")), "Quit");

@@ -83,6 +83,50 @@ TEST(Components, TileRunsItsActionAndCutsItsLabelAfterTwoLines) {
     EXPECT_EQ(label->displayedLines().size(), 2);
 }
 
+TEST(Components, TileSaysOneInTheSingular) {
+    Ui::Tile tile(0, "new files waiting", "tray.and.arrow.down", Ui::Tint::blue, {});
+    tile.setSingularLabel("new file waiting");
+    for (const auto& [count, said] : std::vector<std::pair<qint64, QString>>{
+             {0, "new files waiting"}, {1, "new file waiting"}, {2, "new files waiting"}, {11, "new files waiting"}}) {
+        tile.setValue(count);
+        EXPECT_EQ(tile.label(), said) << count;
+        EXPECT_EQ(tile.accessibleName(), QString::number(count) + " " + said);
+    }
+}
+
+TEST(Components, ARenameLineElidesEachNameInItsMiddleAndKeepsTheArrow) {
+    const QString arrow = "  →  ";
+    struct Case {
+        QString old, now;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Screenshot 2024-03-04 at 10.15.22 with a long tail.png",
+              "2024-03-04 Checkout screen prototype with many words in it screenshot.png"},
+             {"a.png", "2024-03-04 A description long enough to need the whole room and more of it.png"},
+             {"IMG_1.png", "2024-03-04 Photo 1.png"}}) {
+        Ui::TextLabel line(c.old + arrow + c.now);
+        line.setElideMode(Qt::ElideMiddle);
+        line.setKeptSeparator(arrow);
+        line.resize(240, line.sizeHint().height());
+        const QString shown = line.displayedLines().value(0);
+        EXPECT_LE(line.fontMetrics().horizontalAdvance(shown), 240) << shown.toStdString();
+        const qsizetype at = shown.indexOf(arrow);
+        ASSERT_GT(at, 0) << shown.toStdString();
+        const QString left = shown.left(at), right = shown.mid(at + arrow.size());
+        for (const auto& [part, whole] : {std::pair{left, c.old}, std::pair{right, c.now}}) {
+            // Each side is its name, or both ends of it around one ellipsis.
+            if (part == whole) continue;
+            const QStringList ends = part.split(QChar(0x2026));
+            ASSERT_EQ(ends.size(), 2) << part.toStdString();
+            EXPECT_TRUE(whole.startsWith(ends[0]) && whole.endsWith(ends[1])) << part.toStdString();
+            EXPECT_FALSE(ends[0].isEmpty() || ends[1].isEmpty()) << part.toStdString();
+        }
+        if (line.fontMetrics().horizontalAdvance(c.old + arrow + c.now) <= 240) {
+            EXPECT_EQ(shown, c.old + arrow + c.now);
+        }
+    }
+}
+
 TEST(FlyIn, IconsFlyFromThePointerToTheItemWithTheirScalesAndOpacities) {
     const QPointF start(300, 500), target(1190, 12);
     const auto lead0 = Ui::FlyPath::icon(0, 0, start, target);
@@ -173,6 +217,30 @@ TEST(Display, RevealAsksTheFileManagerToShowTheItem) {
     EXPECT_EQ(QUrl(service.shown.front()).toLocalFile(), "/tmp/some folder/Report #1.pdf");
     bus.unregisterService("org.freedesktop.FileManager1");
     bus.unregisterObject("/org/freedesktop/FileManager1");
+}
+
+TEST(Display, OpeningWithNoApplicationForTheFileTellsTheUser) {
+    // No desktop entries anywhere: nothing opens a CSV file or a folder.
+    TestSupport::TempDir dir;
+    const TestSupport::ScopedEnv dataDirs("XDG_DATA_DIRS", dir.str() + "/none");
+    const TestSupport::ScopedEnv dataHome("XDG_DATA_HOME", dir.str() + "/none");
+    const TestSupport::ScopedEnv config("XDG_CONFIG_HOME", dir.str() + "/none");
+    const std::string log = dir.write("Rename log.csv", "status,old_path\n");
+    QStringList told;
+    const auto connection = QObject::connect(&Ui::Notices::instance(), &Ui::Notices::told,
+                                             [&](const QString& text) { told << text; });
+    const QString path = QString::fromStdString(log);
+    const QString shown = Ui::abbreviateHome(path);
+    Ui::openWithDefaultApplication(path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
+    Ui::openWithDefaultApplication(path + ".missing");
+    // No file manager on this bus, and nothing to open the folder with.
+    Ui::reveal(path);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.size() == 3; }, 30000));
+    EXPECT_EQ(told, QStringList({"No application is set up to open " + shown + ".",
+                                 "There is nothing at " + shown + ".missing yet.",
+                                 "No file manager is set up to show " + shown + "."}));
+    QObject::disconnect(connection);
 }
 
 #include "components_test.moc"

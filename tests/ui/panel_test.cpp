@@ -24,12 +24,20 @@ QString text(QWidget* root, const char* name) { return find<QLabel>(root, name)-
 
 }  // namespace
 
-TEST(Panel, HeaderSaysNeverUntilTheFirstRefreshThenHowLongAgo) {
+TEST(Panel, HeaderSaysNoSweepYetUntilOneRanThenHowLongAgo) {
     Desk desk;
     ScopedClock clock(now);
+    // The first start's stamp alone: no sweep has run.
     desk.state("2024-03-06T09:55:00Z", std::nullopt);
+    {
+        Ui::ContentView view;
+        EXPECT_EQ(text(&view, "headerStatus"), "No sweep yet");
+        view.show();
+        awaitRefresh(view.model());
+        EXPECT_EQ(text(&view, "headerStatus"), "No sweep yet");
+    }
+    desk.state("2024-03-06T09:55:00Z", "Renamed 1 file.");
     Ui::ContentView view;
-    EXPECT_EQ(text(&view, "headerStatus"), "Last sweep never");
     view.show();
     awaitRefresh(view.model());
     EXPECT_EQ(text(&view, "headerStatus"), "Last sweep 5 minutes ago");
@@ -58,7 +66,8 @@ TEST(Panel, SweepButtonSpinsAndRefusesWhileASweepRunsAndKeepsTheFocus) {
     EXPECT_EQ(finished.size(), 1);
     EXPECT_FALSE(sweep->isBusy());
     EXPECT_EQ(QApplication::focusWidget(), sweep);
-    EXPECT_TRUE(text(view.get(), "headerStatus").startsWith("Last sweep "));
+    awaitRefresh(view->model());  // the refresh after the sweep brings its message
+    EXPECT_TRUE(text(view.get(), "headerStatus").startsWith("Last sweep ")) << text(view.get(), "headerStatus").toStdString();
 }
 
 TEST(Panel, FooterShowsClaudeNamingAsSoonAsAKeyIsTyped) {
@@ -192,7 +201,7 @@ TEST(Overview, TilesCountTheListsAndLeadToTheirTabs) {
     EXPECT_EQ(review->value(), 1);
     EXPECT_EQ(review->label(), "skipped, worth a look");
     EXPECT_EQ(waiting->value(), view->model().waiting());
-    EXPECT_EQ(waiting->label(), "new files waiting");
+    EXPECT_EQ(waiting->label(), view->model().waiting() == 1 ? "new file waiting" : "new files waiting");
     click(needs);
     EXPECT_EQ(view->tab(), Ui::Tab::needs);
     click(review);

@@ -1,7 +1,10 @@
 #include "ui/accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QTimeEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -70,10 +73,76 @@ private:
     QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(widget()); }
 };
 
+// A picker (a combo box that is not editable), named by what it sets ("Date format") and
+// valued by its current choice. Qt's own names it by its choice on Linux, so a screen reader
+// says "ISO, combo box" and never which setting that is.
+class Picker : public QAccessibleWidget {
+public:
+    explicit Picker(QComboBox* c) : QAccessibleWidget(c, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view() && combo()->view()->isVisible();
+        s.collapsed = !s.expanded;
+        return s;
+    }
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) {
+            combo()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// The schedule's time field: its value in minutes of the day (0 to 1439), and as shown. Qt
+// reports a time field as a spin box of value 0 between 0 and 0.
+class TimeField : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit TimeField(QTimeEdit* e) : QAccessibleWidget(e, QAccessible::SpinBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return edit()->text();
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override {
+        const QTime t = edit()->time();
+        return t.hour() * 60 + t.minute();
+    }
+    void setCurrentValue(const QVariant& value) override {
+        const int minutes = qBound(0, value.toInt(), 24 * 60 - 1);
+        edit()->setTime(QTime(minutes / 60, minutes % 60));
+    }
+    QVariant maximumValue() const override { return 24 * 60 - 1; }
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    QTimeEdit* edit() const { return static_cast<QTimeEdit*>(widget()); }
+};
+
 QAccessibleInterface* panelControls(const QString&, QObject* object) {
     auto* w = qobject_cast<QWidget*>(object);
-    if (!w || !w->property(roleKey).isValid()) return nullptr;
-    return new PanelControl(w);
+    if (!w) return nullptr;
+    if (w->property(roleKey).isValid()) return new PanelControl(w);
+    if (auto* c = qobject_cast<QComboBox*>(w); c && !c->isEditable()) return new Picker(c);
+    if (auto* e = qobject_cast<QTimeEdit*>(w)) return new TimeField(e);
+    return nullptr;
 }
 
 void notify(QWidget* w, QAccessible::State changed) {

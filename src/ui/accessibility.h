@@ -3,7 +3,8 @@
 // describes its standard widgets itself; a custom control states its role here, and its name
 // and state are read from the widget: the accessible name (else a button's text), a button's
 // checked and pressed state, and two properties of the panel's own, "on" (a toggle that is
-// not a checkable button) and "expanded" (a group that opens and closes).
+// not a checkable button) and "expanded" (a group that opens and closes). Pickers (combo
+// boxes) are named by their label and valued by their choice; time fields report their time.
 #include <QAccessible>
 
 class QWidget;

@@ -49,6 +49,8 @@ void AppDelegate::start() {
         connect(&m, &Model::refreshed, this, &AppDelegate::updateTrayItem);
         window_->installEventFilter(this);
         menu_ = std::make_unique<QMenu>();
+        menu_->setTitle(QStringLiteral("Quillory"));
+        menu_->setAccessibleName(QStringLiteral("Quillory"));
         menu_->addAction(QStringLiteral("Open Quillory"), this, &AppDelegate::openPanel);
         QAction* sweep = menu_->addAction(QStringLiteral("Sweep now"), &m, &Model::sweepNow);
         connect(&m, &Model::runningChanged, sweep, [this, sweep] { sweep->setEnabled(!content()->model().running()); });

@@ -198,7 +198,10 @@ QWidget* ContentView::footer() {
     openLog->setFont(Ui::font(TextStyle::caption));
     connect(openLog, &QAbstractButton::clicked, this,
             [this] { openWithDefaultApplication(QString::fromStdString(m_->settings().logURL())); });
+    // Both are commands, not places to go: buttons to assistive technology, links to the eye.
+    setAccessibleRole(openLog, QAccessible::Button);
     auto* quit = new LinkButton(QStringLiteral("Quit"), w);
+    setAccessibleRole(quit, QAccessible::Button);
     quit->setObjectName(QStringLiteral("quit"));
     quit->setFont(Ui::font(TextStyle::caption));
     connect(quit, &QAbstractButton::clicked, this, &ContentView::quitRequested);
@@ -210,7 +213,7 @@ QWidget* ContentView::footer() {
 void ContentView::updateHeader() {
     const bool running = m_->running();
     // The sweep state's lastRun also records the first start; only a message says a sweep ran.
-    status_->setText(running                ? QStringLiteral("Sweeping now…")
+    status_->setText(running             ? QStringLiteral("Sweeping now…")
                      : !m_->lastResult() ? QStringLiteral("No sweep yet")
                                          : QStringLiteral("Last sweep ") + relative(m_->lastRun()));
     sweep_->setBusy(running);  // stays enabled, and so keeps the focus

@@ -266,7 +266,9 @@ void Switch::paintEvent(QPaintEvent*) {
 DayButton::DayButton(const QString& letter, const QString& dayName, QWidget* parent) : QAbstractButton(parent) {
     setText(letter);
     setAccessibleName(dayName);
-    setAccessibleRole(this, QAccessible::Button);
+    // A check box to assistive technology: one that is off is read as "not checked" (a
+    // push button that is not pressed says nothing of it).
+    setAccessibleRole(this, QAccessible::CheckBox);
     setProperty("on", false);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

@@ -6,11 +6,11 @@
 #include <unicode/smpdtfmt.h>
 
 #include <QDesktopServices>
-#include <QMimeDatabase>
-#include <QProcess>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 #include <memory>

@@ -112,8 +112,8 @@ QLayout* OverviewView::tiles(QWidget* parent) {
         0, QStringLiteral("skipped, worth a look"), QStringLiteral("exclamationmark.shield"), Tint::red,
         [this] { selectTab_(Tab::review); }, parent);
     reviewTile_->setObjectName(QStringLiteral("reviewTile"));
-    waitingTile_ = new Tile(0, QStringLiteral("new files waiting"), QStringLiteral("tray.and.arrow.down"), Tint::blue,
-                            {}, parent);
+    waitingTile_ =
+        new Tile(0, QStringLiteral("new files waiting"), QStringLiteral("tray.and.arrow.down"), Tint::blue, {}, parent);
     waitingTile_->setObjectName(QStringLiteral("waitingTile"));
     waitingTile_->setSingularLabel(QStringLiteral("new file waiting"));
     for (Tile* t : {needsTile_, reviewTile_, waitingTile_}) row->addWidget(t, 1);

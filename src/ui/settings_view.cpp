@@ -387,7 +387,8 @@ QWidget* SettingsView::descriptionsCard() {
     saveButton->setObjectName(QStringLiteral("saveKey"));
     connect(saveButton, &QPushButton::clicked, this, save);
     connect(&m_, &Model::apiKeyStored, this, [tell](bool removed) {
-        tell(removed ? QStringLiteral("Key removed from your keyring.") : QStringLiteral("Key stored in your keyring."));
+        tell(removed ? QStringLiteral("Key removed from your keyring.")
+                     : QStringLiteral("Key stored in your keyring."));
     });
     connect(&m_, &Model::apiKeyNotStored, this, [tell] { tell(QString()); });  // the failure line tells
     keyRow->addWidget(apiKey_, 1);

@@ -4,6 +4,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimeEdit>
@@ -200,5 +201,46 @@ TEST(Accessibility, TilesSayTheirNumber) {
     EXPECT_EQ(name(find<QWidget>(view.get(), "reviewTile")), "1 skipped, worth a look");
     EXPECT_EQ(role(find<QWidget>(view.get(), "needsTile")), QAccessible::Button);
     EXPECT_EQ(name(find<QWidget>(view.get(), "quit")), "Quit");
-    EXPECT_EQ(role(find<QWidget>(view.get(), "openLog")), QAccessible::Link);
+}
+
+TEST(Accessibility, CommandsAreButtonsPickersCarryTheirLabelAndTheTimeItsValue) {
+    Desk desk;
+    auto view = openPanel();
+    view->setTab(Ui::Tab::settings);
+    // Link-styled, but commands.
+    for (const char* command : {"openLog", "quit"})
+        EXPECT_EQ(role(find<QWidget>(view.get(), command)), QAccessible::Button) << command;
+    EXPECT_EQ(role(find<QWidget>(view.get(), "seeAllSweeps")), QAccessible::Link) << "it goes to the History";
+    // A picker is named by what it sets; its value is its current choice.
+    for (const auto& [picker, label] : std::vector<std::pair<const char*, QString>>{
+             {"dateStyle", "Date format"}, {"separator", "Separator"}, {"dateSource", "Which date"}}) {
+        auto* combo = find<QComboBox>(view.get(), picker);
+        EXPECT_EQ(name(combo), label) << picker;
+        EXPECT_EQ(accessible(combo)->text(QAccessible::Value), combo->currentText()) << picker;
+    }
+    // The time field: 9:00 by default, in minutes of the day and as shown.
+    auto* time = find<QTimeEdit>(view.get(), "time");
+    QAccessibleInterface* field = accessible(time);
+    EXPECT_EQ(field->text(QAccessible::Name), "Time");
+    EXPECT_EQ(field->text(QAccessible::Value), time->text());
+    QAccessibleValueInterface* value = field->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 9 * 60);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 24 * 60 - 1);
+    value->setCurrentValue(18 * 60 + 30);
+    EXPECT_EQ(Settings::load().schedule.hour, 18);
+    EXPECT_EQ(Settings::load().schedule.minute, 30);
+    // Day buttons are check boxes, off ones too.
+    for (auto* day : view->findChildren<Ui::DayButton*>("day")) {
+        EXPECT_EQ(role(day), QAccessible::CheckBox);
+        EXPECT_TRUE(state(day).checkable);
+        EXPECT_EQ(state(day).checked, day->isOn());
+    }
+    // While a sweep runs, "Sweep now" is busy (and keeps the focus).
+    auto* sweep = find<Ui::AccentButton>(view.get(), "sweepButton");
+    EXPECT_FALSE(state(sweep).busy);
+    sweep->setBusy(true);
+    EXPECT_TRUE(state(sweep).busy);
+    sweep->setBusy(false);
 }

@@ -99,11 +99,11 @@ TEST(Components, ARenameLineElidesEachNameInItsMiddleAndKeepsTheArrow) {
     struct Case {
         QString old, now;
     };
-    for (const Case& c : std::vector<Case>{
-             {"Screenshot 2024-03-04 at 10.15.22 with a long tail.png",
-              "2024-03-04 Checkout screen prototype with many words in it screenshot.png"},
-             {"a.png", "2024-03-04 A description long enough to need the whole room and more of it.png"},
-             {"IMG_1.png", "2024-03-04 Photo 1.png"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"Screenshot 2024-03-04 at 10.15.22 with a long tail.png",
+                            "2024-03-04 Checkout screen prototype with many words in it screenshot.png"},
+                           {"a.png", "2024-03-04 A description long enough to need the whole room and more of it.png"},
+                           {"IMG_1.png", "2024-03-04 Photo 1.png"}}) {
         Ui::TextLabel line(c.old + arrow + c.now);
         line.setElideMode(Qt::ElideMiddle);
         line.setKeptSeparator(arrow);
@@ -227,8 +227,8 @@ TEST(Display, OpeningWithNoApplicationForTheFileTellsTheUser) {
     const TestSupport::ScopedEnv config("XDG_CONFIG_HOME", dir.str() + "/none");
     const std::string log = dir.write("Rename log.csv", "status,old_path\n");
     QStringList told;
-    const auto connection = QObject::connect(&Ui::Notices::instance(), &Ui::Notices::told,
-                                             [&](const QString& text) { told << text; });
+    const auto connection =
+        QObject::connect(&Ui::Notices::instance(), &Ui::Notices::told, [&](const QString& text) { told << text; });
     const QString path = QString::fromStdString(log);
     const QString shown = Ui::abbreviateHome(path);
     Ui::openWithDefaultApplication(path);

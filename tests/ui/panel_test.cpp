@@ -67,7 +67,8 @@ TEST(Panel, SweepButtonSpinsAndRefusesWhileASweepRunsAndKeepsTheFocus) {
     EXPECT_FALSE(sweep->isBusy());
     EXPECT_EQ(QApplication::focusWidget(), sweep);
     awaitRefresh(view->model());  // the refresh after the sweep brings its message
-    EXPECT_TRUE(text(view.get(), "headerStatus").startsWith("Last sweep ")) << text(view.get(), "headerStatus").toStdString();
+    EXPECT_TRUE(text(view.get(), "headerStatus").startsWith("Last sweep "))
+        << text(view.get(), "headerStatus").toStdString();
 }
 
 TEST(Panel, FooterShowsClaudeNamingAsSoonAsAKeyIsTyped) {

@@ -6,10 +6,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QWheelEvent>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "platform/secret_store.h"
 #include "ui/check_box.h"
@@ -53,8 +53,8 @@ void turnWheel(QWidget* window, QWidget* w, int delta) {
     ASSERT_NE(target, nullptr);
     while (target) {
         const QPointF at = target->mapFromGlobal(QPointF(spot));
-        QWheelEvent turn(at, QPointF(spot), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                         Qt::NoScrollPhase, false);
+        QWheelEvent turn(at, QPointF(spot), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
         turn.ignore();
         QApplication::sendEvent(target, &turn);
         if (turn.isAccepted() || target->isWindow()) break;

@@ -150,10 +150,17 @@ void AppDelegate::flyToMenuBar(bool openAfter) {
         QRectF(item ? *item : Ui::trayPlace(std::nullopt, std::nullopt, frame, screen->availableGeometry()).anchor)
             .center();
     if (overlay_) overlay_->close();
-    if (canOverlay()) {
-        overlay_ = new FlyIn(frame, start, target);
-        overlay_->play();
+    if (!canOverlay()) {
+        // Nothing can be drawn over the screen (no compositing manager): no waiting for a
+        // flight nobody sees.
+        open();
+        return;
     }
+    // The caption keeps off the place where the panel is about to open.
+    QRect panel;
+    if (openAfter && tray_ && pointerKnown()) panel = window_->plannedGeometry(trayPlace(std::nullopt));
+    overlay_ = new FlyIn(frame, start, target, panel);
+    overlay_->play();
     QTimer::singleShot(qRound(FlyPath::openAt * 1000), this, open);
     QTimer::singleShot(qRound(FlyPath::removeAt * 1000), this, [this] {
         if (overlay_) overlay_->close();

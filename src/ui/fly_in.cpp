@@ -77,9 +77,25 @@ Layer ripple(int k, double t, QPointF target) {
     return l;
 }
 
-Layer caption(double t, QPointF target, double screenWidth) {
+Layer caption(double t, QPointF target, QSizeF screen, QRectF avoid) {
     Layer l;
-    l.pos = QPointF(std::min(screenWidth - 110, target.x()), target.y() + 34);
+    const double halfW = captionSize.width() / 2, halfH = captionSize.height() / 2;
+    const bool above = target.y() > screen.height() / 2;
+    const auto keepOn = [&](double x, double y) {
+        return QPointF(
+            std::clamp(x, std::min(110.0, screen.width() / 2), std::max(screen.width() - 110, screen.width() / 2)),
+            std::clamp(y, halfH, std::max(halfH, screen.height() - halfH)));
+    };
+    l.pos = keepOn(target.x(), target.y() + (above ? -34 : 34));
+    const auto box = [&](QPointF c) {
+        return QRectF(c.x() - halfW, c.y() - halfH, captionSize.width(), captionSize.height());
+    };
+    if (!avoid.isEmpty() && box(l.pos).intersects(avoid)) {
+        const double gap = 8;
+        const double left = avoid.left() - gap - halfW, right = avoid.right() + gap + halfW;
+        l.pos.setX(left - halfW >= 0 ? left : right);
+        l.pos.setY(std::clamp(l.pos.y(), halfH, std::max(halfH, screen.height() - halfH)));
+    }
     l.scale = 1;
     if (t < arrival) return l;
     l.opacity = keyframes<4>(fraction(t, arrival, 2.0), {0, 1, 1, 0}, {0, 0.15, 0.8, 1});
@@ -88,11 +104,12 @@ Layer caption(double t, QPointF target, double screenWidth) {
 
 }  // namespace FlyPath
 
-FlyIn::FlyIn(const QRect& screenGeometry, QPointF start, QPointF target)
+FlyIn::FlyIn(const QRect& screenGeometry, QPointF start, QPointF target, const QRect& avoid)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
                            Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
       start_(start - screenGeometry.topLeft()),
       target_(target - screenGeometry.topLeft()),
+      avoid_(avoid.isEmpty() ? QRectF() : QRectF(avoid.translated(-screenGeometry.topLeft()))),
       icon_(appIconPixmap(static_cast<int>(FlyPath::iconSize), qApp->devicePixelRatio())) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -134,10 +151,11 @@ void FlyIn::paintAt(QPainter& p, double t) const {
         p.setPen(QPen(accent, 2.5 * r.scale));
         p.drawEllipse(r.pos, 14 * r.scale, 14 * r.scale);
     }
-    const FlyPath::Layer c = FlyPath::caption(t, target_, width());
+    const FlyPath::Layer c = FlyPath::caption(t, target_, QSizeF(size()), avoid_);
     if (c.opacity > 0) {
         p.setOpacity(c.opacity);
-        const QRectF box(c.pos.x() - 95, c.pos.y() - 13, 190, 26);
+        const QRectF box(c.pos - QPointF(FlyPath::captionSize.width() / 2, FlyPath::captionSize.height() / 2),
+                         FlyPath::captionSize);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, qRound(0.78 * 255)));
         p.drawRoundedRect(box, 8, 8);

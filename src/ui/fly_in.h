@@ -4,6 +4,8 @@
 // drawn on a transparent overlay over the whole screen that lets every click through.
 #include <QElapsedTimer>
 #include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,17 +38,22 @@ Layer icon(int i, double t, QPointF start, QPointF target);
 // Ripple `k` (0 or 1) around the target: its scale of a 28-wide ring and its opacity; an
 // opacity of 0 draws nothing.
 Layer ripple(int k, double t, QPointF target);
-// The caption "Quillory lives up here": its centre (kept at least 110 from the screen's right
-// edge) and opacity.
-Layer caption(double t, QPointF target, double screenWidth);
+// The caption "Quillory lives up here": its centre and opacity. It sits 34 under the target,
+// or 34 over it when the target is in the lower half of the screen (a tray at the bottom);
+// its centre keeps at least 110 from the screen's left and right edges and the whole caption
+// stays on the screen; and when it would cover `avoid` (where the panel is about to open), it
+// moves beside it, to the left where there is room, else to the right.
+Layer caption(double t, QPointF target, QSizeF screen, QRectF avoid = {});
+inline constexpr QSizeF captionSize{190, 26};
 
 }  // namespace FlyPath
 
 class FlyIn : public QWidget {
     Q_OBJECT
 public:
-    // `start` and `target` in global coordinates on `screen`'s area `screenGeometry`.
-    FlyIn(const QRect& screenGeometry, QPointF start, QPointF target);
+    // `start` and `target` in global coordinates on `screen`'s area `screenGeometry`; the
+    // caption keeps off `avoid` (global; where the panel will open).
+    FlyIn(const QRect& screenGeometry, QPointF start, QPointF target, const QRect& avoid = {});
 
     // Shows the overlay and starts the animation.
     void play();
@@ -62,6 +69,7 @@ protected:
 
 private:
     QPointF start_, target_;
+    QRectF avoid_;
     QPixmap icon_;
     QElapsedTimer clock_;
     QTimer frames_;

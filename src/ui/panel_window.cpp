@@ -10,6 +10,7 @@
 
 #include "ui/content_view.h"
 #include "ui/style.h"
+#include "ui/window_hints.h"
 
 namespace Ui {
 
@@ -57,9 +58,20 @@ void PanelWindow::showAttached(const TrayPlace& place) {
     const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
     fitToScreen(screen);
     move(panelPosition(place, size(), area));
+    keepOffTaskbar(this);  // a popup of the tray item, not a window of its own
     show();
     raise();
     activateWindow();
+}
+
+QRect PanelWindow::plannedGeometry(const TrayPlace& place) const {
+    QScreen* screen = QGuiApplication::screenAt(place.anchor.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    const QSize border(2, 2);
+    const QSize room = area.size() - QSize(2 * attachGap + 1, 2 * attachGap + 1) - border;
+    const QSize size = content_->preferredSize().boundedTo(room) + border;
+    return {panelPosition(place, size, area), size};
 }
 
 void PanelWindow::showWindowed() {

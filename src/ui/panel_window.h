@@ -23,6 +23,8 @@ public:
     void showAttached(const TrayPlace& place);
     // Shows the panel as an ordinary window.
     void showWindowed();
+    // Where showAttached(place) would put the panel, in global coordinates.
+    QRect plannedGeometry(const TrayPlace& place) const;
     bool isAttached() const { return attached_; }
     // Whether the panel hid itself a moment ago because the user turned elsewhere; a click on
     // the tray item that caused it is then not one to open it again.

@@ -160,11 +160,34 @@ TEST(FlyIn, RipplesAndACaptionKeptInsideTheScreen) {
     EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(1, 1.3, target).opacity, 0.9);  // waiting at its start
     EXPECT_NEAR(Ui::FlyPath::ripple(1, 1.45 + 0.45, target).scale, 1.6, 1e-9);
     EXPECT_DOUBLE_EQ(Ui::FlyPath::ripple(1, 1.45 + 0.9, target).opacity, 0);
-    const auto caption = Ui::FlyPath::caption(1.2 + 0.3, target, 1280);
+    const QSizeF screen(1280, 800);
+    const auto caption = Ui::FlyPath::caption(1.2 + 0.3, target, screen);
     EXPECT_EQ(caption.pos, QPointF(1170, 46));
     EXPECT_DOUBLE_EQ(caption.opacity, 1);
-    EXPECT_EQ(Ui::FlyPath::caption(1.5, QPointF(600, 12), 1280).pos, QPointF(600, 46));
-    EXPECT_DOUBLE_EQ(Ui::FlyPath::caption(3.3, target, 1280).opacity, 0);
+    EXPECT_DOUBLE_EQ(Ui::FlyPath::caption(3.3, target, screen).opacity, 0);
+    // Where the caption goes: under an item at the top, over one at the bottom, never past an
+    // edge, and beside the panel about to open rather than over it.
+    const QRectF topPanel(852, 30, 422, 582), bottomPanel(852, 188, 422, 582), leftPanel(6, 30, 422, 582);
+    struct Case {
+        const char* what;
+        QPointF target;
+        QRectF avoid;
+        QPointF pos;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"top, no panel", {600, 12}, {}, {600, 46}},
+             {"bottom right", {1190, 788}, {}, {1170, 754}},
+             {"bottom left corner", {4, 796}, {}, {110, 762}},
+             {"top right, panel under the item", {1190, 12}, topPanel, {852 - 8 - 95, 46}},
+             {"bottom right, panel over the item", {1190, 788}, bottomPanel, {852 - 8 - 95, 754}},
+             {"top left, panel under the item", {40, 12}, leftPanel, {6 + 422 + 8 + 95, 46}},
+         }) {
+        const auto l = Ui::FlyPath::caption(1.5, c.target, screen, c.avoid);
+        EXPECT_EQ(l.pos, c.pos) << c.what;
+        const QRectF box(l.pos - QPointF(95, 13), Ui::FlyPath::captionSize);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), screen).contains(box)) << c.what;
+        EXPECT_FALSE(box.intersects(c.avoid)) << c.what;
+    }
     EXPECT_EQ(Ui::FlyIn::captionText(), "Quillory lives up here");
 }
 

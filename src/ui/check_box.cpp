@@ -1,5 +1,6 @@
 #include "ui/check_box.h"
 
+#include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
@@ -50,7 +51,33 @@ void CheckBox::paintEvent(QPaintEvent*) {
     QStyleOptionButton opt;
     initStyleOption(&opt);
     opt.rect = indicatorRect();
-    p.drawPrimitive(QStyle::PE_IndicatorCheckBox, opt);
+    // The box is drawn here, not by the style: a style's edge of an empty box can all but
+    // vanish on a dark theme's background.
+    {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(opt.rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        const bool on = isChecked();
+        QColor fill = on ? accentColor(palette()) : palette().color(QPalette::Base);
+        QColor edge = on ? accentColor(palette()) : controlEdgeColor(palette());
+        if (!isEnabled()) {
+            fill.setAlphaF(fill.alphaF() * 0.45);
+            edge.setAlphaF(edge.alphaF() * 0.45);
+        }
+        p.setPen(QPen(edge, 1.2));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, 3, 3);
+        if (on) {
+            p.setPen(QPen(isEnabled() ? QColor(Qt::white) : QColor(255, 255, 255, 170), 1.8, Qt::SolidLine,
+                          Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            const QPointF o = box.topLeft();
+            const qreal w = box.width(), h = box.height();
+            p.drawPolyline(QPolygonF(
+                {o + QPointF(w * 0.22, h * 0.52), o + QPointF(w * 0.42, h * 0.72), o + QPointF(w * 0.78, h * 0.3)}));
+        }
+        p.restore();
+    }
     const QRect textRect(textLeft(), 0, width() - textLeft(), height());
     style()->drawItemText(&p, textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, palette(), isEnabled(), text(),
                           QPalette::WindowText);

@@ -5,6 +5,8 @@
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 namespace Ui {
 
@@ -46,7 +48,8 @@ QColor textColor(const QPalette& p) { return p.color(QPalette::WindowText); }
 QColor secondaryColor(const QPalette& p) {
     QColor c = textColor(p);
     c.setAlphaF(isDark(p) ? 0.6 : 0.58);
-    return c;
+    // Dimmed, but still readable on a card.
+    return readableOn(c, {windowColor(p), cardColor(p)}, 4.6);
 }
 
 QColor fillColor(const QPalette& p) {
@@ -63,7 +66,10 @@ QColor separatorColor(const QPalette& p) {
 
 QColor accentColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Highlight); }
 
-QColor linkColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Link); }
+QColor linkColor(const QPalette& p) {
+    // A theme's link colour is made for its base (a dark theme's often for a light one).
+    return readableOn(p.color(QPalette::Active, QPalette::Link), {windowColor(p), cardColor(p)}, 4.6);
+}
 
 QColor focusColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Highlight); }
 
@@ -116,8 +122,63 @@ QString panelStyleSheet(const QPalette& p) {
              css(focusColor(p)), css(tintColor(Tint::red, p)));
 }
 
-void setTextColor(QWidget* w, const QColor& c) {
+namespace {
+
+QColor over(const QColor& fg, const QColor& bg) {
+    const double a = fg.alphaF();
+    return QColor::fromRgbF(static_cast<float>(fg.redF() * a + bg.redF() * (1 - a)),
+                            static_cast<float>(fg.greenF() * a + bg.greenF() * (1 - a)),
+                            static_cast<float>(fg.blueF() * a + bg.blueF() * (1 - a)));
+}
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double contrast(const QColor& fg, const QColor& bg) {
+    const QColor solidBg = over(bg, Qt::white);
+    const double a = luminance(over(fg, solidBg)), b = luminance(solidBg);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readableOn(const QColor& fg, std::initializer_list<QColor> backgrounds, double ratio) {
+    const auto enough = [&](const QColor& c) {
+        for (const QColor& bg : backgrounds)
+            if (contrast(c, bg) < ratio) return false;
+        return true;
+    };
+    if (enough(fg)) return fg;
+    double dark = 0;
+    for (const QColor& bg : backgrounds) dark += luminance(over(bg, Qt::white)) < 0.18 ? 1 : -1;
+    const QColor towards = dark > 0 ? QColor(Qt::white) : QColor(Qt::black);
+    // Less translucent first, then ever closer to the far end.
+    QColor c = fg;
+    while (c.alphaF() < 1.0 && !enough(c)) c.setAlphaF(std::min(1.0, c.alphaF() + 0.05));
+    for (int step = 1; step <= 20 && !enough(c); ++step) {
+        const double f = step / 20.0;
+        c = QColor::fromRgbF(static_cast<float>(fg.redF() + (towards.redF() - fg.redF()) * f),
+                             static_cast<float>(fg.greenF() + (towards.greenF() - fg.greenF()) * f),
+                             static_cast<float>(fg.blueF() + (towards.blueF() - fg.blueF()) * f));
+    }
+    return c;
+}
+
+QColor windowColor(const QPalette& p) { return p.color(QPalette::Active, QPalette::Window); }
+
+QColor cardColor(const QPalette& p) { return over(fillColor(p), windowColor(p)); }
+
+QColor controlEdgeColor(const QPalette& p) {
+    QColor edge = textColor(p);
+    edge.setAlphaF(0.45);
+    return readableOn(edge, {windowColor(p), cardColor(p)}, 3.1);
+}
+
+void setTextColor(QWidget* w, const QColor& wanted) {
     QPalette p = w->palette();
+    const QColor c = readableOn(wanted, {windowColor(p), cardColor(p)}, 4.6);
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         p.setColor(group, QPalette::WindowText, c);
         p.setColor(group, QPalette::Text, c);

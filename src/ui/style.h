@@ -4,6 +4,7 @@
 // larger system font carries through.
 #include <QColor>
 #include <QFont>
+#include <initializer_list>
 
 class QWidget;
 class QPainter;
@@ -50,7 +51,20 @@ QColor tintColor(Tint tint, const QPalette& p);
 // focus (the panel's buttons take it from the keyboard only) a border in the focus colour.
 QString panelStyleSheet(const QPalette& p);
 
-// Gives `w`'s text the colour `c` (all colour groups).
+// Gives `w`'s text the colour `c` (all colour groups), made readable where needed: at least
+// 4.5:1 against its background and the panel's card fill (see readableOn).
 void setTextColor(QWidget* w, const QColor& c);
+
+// The WCAG contrast ratio of two colours (1 to 21); a translucent `fg` counts as drawn on `bg`.
+double contrast(const QColor& fg, const QColor& bg);
+// `fg`, made less translucent and then moved towards black on light backgrounds or white on
+// dark ones until it has at least `ratio` against each of `backgrounds`; `fg` itself when it
+// already has.
+QColor readableOn(const QColor& fg, std::initializer_list<QColor> backgrounds, double ratio);
+// The backgrounds the panel draws text on: the window and a card on it.
+QColor windowColor(const QPalette& p);
+QColor cardColor(const QPalette& p);
+// The edge of an empty check box or other control: at least 3:1 against window and card.
+QColor controlEdgeColor(const QPalette& p);
 
 }  // namespace Ui

@@ -47,11 +47,29 @@ QPixmap drawSymbol(int size, const QColor& color) {
     return pm;
 }
 
+// The symbol with a thin outline of the opposite lightness around it: the tray's bar may be
+// light or dark whatever the panel's own theme, and one of the two always stands out on it.
+QPixmap outlinedSymbol(int size, const QColor& color) {
+    const QColor halo = color.lightnessF() < 0.5 ? QColor(255, 255, 255, 230) : QColor(0, 0, 0, 230);
+    const int pad = qMax(1, size / 16);
+    const QPixmap body = drawSymbol(size - 2 * pad, color);
+    QPixmap outline = drawSymbol(size - 2 * pad, halo);
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    for (int dx = -pad; dx <= pad; ++dx)
+        for (int dy = -pad; dy <= pad; ++dy)
+            if (dx || dy) p.drawPixmap(pad + dx, pad + dy, outline);
+    p.drawPixmap(pad, pad, body);
+    p.end();
+    return pm;
+}
+
 }  // namespace
 
 QIcon traySymbol(const QColor& color) {
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(drawSymbol(size, color));
+    for (int size : {16, 22, 24, 32, 48, 64}) icon.addPixmap(outlinedSymbol(size, color));
     return icon;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// What the tray item shows: a one-colour symbol of the folder with a gear badge, drawn in the
-// panel's text colour so that it follows a light or dark theme as the desktop's own symbolic
-// icons do, and a tooltip that tells the state at a glance
+// What the tray item shows: a symbol of the folder with a gear badge, drawn in the panel's
+// text colour with a thin outline of the opposite lightness, so that it shows on a light or a
+// dark tray bar whichever theme the panel has, and a tooltip that tells the state at a glance
 // ("Next sweep Tue 9:00 AM · 3 need a name").
 #include <QColor>
 #include <QIcon>
@@ -13,7 +13,7 @@
 
 namespace Ui {
 
-// The tray symbol in `color`, at the sizes tray hosts ask for.
+// The tray symbol in `color`, outlined, at the sizes tray hosts ask for.
 QIcon traySymbol(const QColor& color);
 
 // The tray's tooltip: "Quillory", then on a second line "Sweeping now…" while a sweep runs,

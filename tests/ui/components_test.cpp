@@ -13,6 +13,7 @@
 #include "ui/display.h"
 #include "ui/fly_in.h"
 #include "ui/single_instance.h"
+#include "ui/style.h"
 #include "ui/text_label.h"
 #include "ui_support.h"
 
@@ -267,3 +268,42 @@ TEST(Display, OpeningWithNoApplicationForTheFileTellsTheUser) {
 }
 
 #include "components_test.moc"
+
+TEST(Style, TextLinksAndControlEdgesAreReadableInLightAndDarkPalettes) {
+    const auto palette = [](QColor window, QColor text, QColor base, QColor link) {
+        QPalette p(window);
+        for (auto group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Window, window);
+            p.setColor(group, QPalette::WindowText, text);
+            p.setColor(group, QPalette::Base, base);
+            p.setColor(group, QPalette::Link, link);
+        }
+        return p;
+    };
+    struct Case {
+        const char* what;
+        QPalette p;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"light", palette(QColor(0xef, 0xef, 0xef), Qt::black, Qt::white, QColor(0x00, 0x00, 0xff))},
+             {"Qt dark (a light theme's link)",
+              palette(QColor(0x35, 0x35, 0x35), Qt::white, QColor(0x2a, 0x2a, 0x2a), QColor(0x2a, 0x82, 0xda))},
+             {"GTK dark", palette(QColor(0x24, 0x24, 0x24), QColor(0xee, 0xee, 0xee), QColor(0x1e, 0x1e, 0x1e),
+                                  QColor(0x1b, 0x6a, 0xcb))},
+             {"light with a pale link",
+              palette(Qt::white, QColor(0x20, 0x20, 0x20), Qt::white, QColor(0x7f, 0xb2, 0xff))},
+         }) {
+        for (const QColor bg : {Ui::windowColor(c.p), Ui::cardColor(c.p)}) {
+            EXPECT_GE(Ui::contrast(Ui::linkColor(c.p), bg), 4.5) << c.what;
+            EXPECT_GE(Ui::contrast(Ui::secondaryColor(c.p), bg), 4.5) << c.what;
+            EXPECT_GE(Ui::contrast(Ui::textColor(c.p), bg), 4.5) << c.what;
+            EXPECT_GE(Ui::contrast(Ui::controlEdgeColor(c.p), bg), 3.0) << c.what;
+            for (auto tint : {Ui::Tint::green, Ui::Tint::red})
+                EXPECT_GE(Ui::contrast(Ui::readableOn(Ui::tintColor(tint, c.p), {bg}, 4.6), bg), 4.5) << c.what;
+        }
+    }
+    // Known ratios: black on white 21, white on white 1, and a colour that has enough is kept.
+    EXPECT_NEAR(Ui::contrast(Qt::black, Qt::white), 21, 1e-6);
+    EXPECT_NEAR(Ui::contrast(Qt::white, Qt::white), 1, 1e-6);
+    EXPECT_EQ(Ui::readableOn(QColor(0x20, 0x20, 0x20), {Qt::white}, 4.5), QColor(0x20, 0x20, 0x20));
+}

@@ -64,7 +64,7 @@ void CheckBox::paintEvent(QPaintEvent*) {
             fill.setAlphaF(fill.alphaF() * 0.45);
             edge.setAlphaF(edge.alphaF() * 0.45);
         }
-        p.setPen(QPen(edge, 1.2));
+        p.setPen(QPen(edge, 1.0));  // on the pixel grid (the box's edges sit at half pixels): crisp
         p.setBrush(fill);
         p.drawRoundedRect(box, 3, 3);
         if (on) {

@@ -13,13 +13,14 @@ public:
     QSize minimumSizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
+    // Where the box is drawn, level with the label's first line.
+    QRect indicatorRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:
-    QRect indicatorRect() const;
     int textLeft() const;
 };
 

@@ -3,16 +3,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <functional>
 
 #include "model/model.h"
+#include "ui/check_box.h"
 #include "ui/content_view.h"
 #include "ui/controls.h"
 #include "ui/fly_in.h"
@@ -23,14 +26,16 @@
 namespace Ui {
 namespace {
 
-// The tray symbol at the sizes trays use, on a light bar and on a dark one, each in the text
-// colour of that theme.
+// The tray symbol at the sizes trays use, on a light bar and on a dark one, in the text colour
+// of a light theme and of a dark one (the panel's theme need not be the bar's).
 QImage traySymbolsPicture() {
-    QImage img(3 * 48 + 16, 2 * 40, QImage::Format_ARGB32);
+    QImage img(3 * 48 + 16, 4 * 40, QImage::Format_ARGB32);
     QPainter p(&img);
-    const std::pair<QColor, QColor> themes[] = {{QColor(0xef, 0xef, 0xef), QColor(0x2e, 0x34, 0x36)},
-                                                {QColor(0x2b, 0x2b, 0x2b), QColor(0xee, 0xee, 0xec)}};
-    for (int row = 0; row < 2; ++row) {
+    const QColor lightBar(0xef, 0xef, 0xef), darkBar(0x2b, 0x2b, 0x2b);
+    const QColor lightText(0x2e, 0x34, 0x36), darkText(0xee, 0xee, 0xec);
+    const std::pair<QColor, QColor> themes[] = {
+        {lightBar, lightText}, {darkBar, darkText}, {darkBar, lightText}, {lightBar, darkText}};
+    for (int row = 0; row < 4; ++row) {
         const auto& [bar, text] = themes[row];
         p.fillRect(0, row * 40, img.width(), 40, bar);
         const QIcon icon = traySymbol(text);
@@ -174,12 +179,56 @@ bool smallScreen(const std::function<bool(const QImage&, const QString&)>& save)
     return ok;
 }
 
+// The dark palette many Qt applications set for themselves (Fusion's usual dark colours).
+QPalette qtDarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(53, 53, 53));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, QColor(42, 42, 42));
+    p.setColor(QPalette::AlternateBase, QColor(66, 66, 66));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, QColor(53, 53, 53));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Link, QColor(42, 130, 218));
+    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    p.setColor(QPalette::ToolTipBase, QColor(53, 53, 53));
+    p.setColor(QPalette::ToolTipText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(127, 127, 127));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(127, 127, 127));
+    return p;
+}
+
+// Where some controls are drawn in the overview and settings pictures, for measuring their
+// contrast: one line "picture name x y width height" each.
+void writePlaces(const QString& dir, QWidget& view, const QString& picture, const QStringList& names) {
+    QFile file(QDir(dir).filePath(QStringLiteral("places.txt")));
+    if (!file.open(QIODevice::Append | QIODevice::Text)) return;
+    QTextStream out(&file);
+    for (const QString& name : names)
+        for (QWidget* w : view.findChildren<QWidget*>(name)) {
+            if (!w->isVisibleTo(&view)) continue;
+            QRect r(w->mapTo(&view, QPoint(0, 0)), w->size());
+            if (auto* box = qobject_cast<CheckBox*>(w))
+                r = QRect(w->mapTo(&view, box->indicatorRect().topLeft()), box->indicatorRect().size());
+            r = r.intersected(view.rect());
+            if (r.isEmpty()) continue;
+            out << picture << ' ' << name << ' ' << r.x() << ' ' << r.y() << ' ' << r.width() << ' ' << r.height()
+                << '\n';
+            break;
+        }
+}
+
 }  // namespace
 
 QString screenshotDir() { return qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR"); }
 
 int writeScreenshots(const QString& dir) {
     QDir().mkpath(dir);
+    QFile::remove(QDir(dir).filePath(QStringLiteral("places.txt")));
+    // QUILLORY_SCREENSHOT_PALETTE=dark: the pictures in a Qt dark palette.
+    if (qEnvironmentVariable("QUILLORY_SCREENSHOT_PALETTE") == QLatin1String("dark"))
+        QApplication::setPalette(qtDarkPalette());
     const auto save = [&dir](const QImage& img, const QString& name) {
         return img.save(QDir(dir).filePath(name + ".png"));
     };
@@ -203,10 +252,14 @@ int writeScreenshots(const QString& dir) {
         m.setSettings(s);
     }
     shot(Tab::overview, QStringLiteral("02-overview"));
+    writePlaces(dir, view, QStringLiteral("02-overview"),
+                {QStringLiteral("openLog"), QStringLiteral("quit"), QStringLiteral("seeAllSweeps"),
+                 QStringLiteral("headerStatus"), QStringLiteral("namingMode"), QStringLiteral("recentSummary")});
     shot(Tab::needs, QStringLiteral("03-names"));
     shot(Tab::review, QStringLiteral("04-review"));
     if (!m.sweeps().empty()) view.historyView()->setExpanded(QString::fromStdString(m.sweeps().front().date), true);
     shot(Tab::history, QStringLiteral("05-history"));
+    writePlaces(dir, view, QStringLiteral("05-history"), {QStringLiteral("undoButton")});
     shot(Tab::settings, QStringLiteral("06-settings"));
     if (auto* area = qobject_cast<QScrollArea*>(view.page(Tab::settings))) {
         // The whole settings page, as tall as its content.
@@ -215,6 +268,8 @@ int writeScreenshots(const QString& dir) {
         const int height =
             stack->hasHeightForWidth() ? stack->totalHeightForWidth(page->width()) : stack->sizeHint().height();
         ok = save(page->grab(QRect(0, 0, page->width(), height)).toImage(), QStringLiteral("07-settings-whole")) && ok;
+        writePlaces(dir, *page, QStringLiteral("07-settings-whole"),
+                    {QStringLiteral("loginItem"), QStringLiteral("keyStatus"), QStringLiteral("photoModelSource")});
     }
 
     ok = save(flyInPicture(0.5), QStringLiteral("08-fly-in-flight")) && ok;

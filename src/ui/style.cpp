@@ -119,7 +119,7 @@ QString panelStyleSheet(const QPalette& p) {
                "QPushButton:focus { border: 2px solid %7; padding: 2px 10px; }"
                "QPushButton[role=\"destructive\"] { color: %8; }")
         .arg(css(base), css(border), css(textColor(p)), css(hover), css(pressed), css(secondaryColor(p)),
-             css(focusColor(p)), css(tintColor(Tint::red, p)));
+             css(focusColor(p)), css(readableOn(tintColor(Tint::red, p), {base, hover, pressed}, 4.6)));
 }
 
 namespace {
@@ -173,7 +173,7 @@ QColor cardColor(const QPalette& p) { return over(fillColor(p), windowColor(p));
 QColor controlEdgeColor(const QPalette& p) {
     QColor edge = textColor(p);
     edge.setAlphaF(0.45);
-    return readableOn(edge, {windowColor(p), cardColor(p)}, 3.1);
+    return readableOn(edge, {windowColor(p), cardColor(p)}, 3.6);
 }
 
 void setTextColor(QWidget* w, const QColor& wanted) {

@@ -8,7 +8,8 @@
 #   window   the ordinary window where no tray exists: its close box first (which only hides it,
 #            Quillory keeps running), a second start to bring it back, then the footer's "Quit"
 #   sigterm  SIGTERM, as a session ends it
-# The process must end within a few seconds of the one request. Installs what
+# The process must end within a few seconds of the one request, and the panel opened from the
+# tray must keep out of the taskbar (_NET_WM_STATE_SKIP_TASKBAR). Installs what
 # tools/quit_test_packages.txt lists when it is missing. Prints one line per path and exits 1
 # when any round failed.
 #
@@ -148,6 +149,11 @@ for path in $paths; do
         read -r tx ty < <(trayItem)
         xdotool mousemove "$tx" "$ty" click 1
         waitFor 10 panel || ok=0
+        # The tray's panel is a popup of the item: never in the taskbar or the pager.
+        if ((ok)) && ! xprop -id "$(panel)" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; then
+          ok=0
+          echo "$path round $round: the panel shows in the taskbar" >&2
+        fi
       fi
     fi
     note "$path $round: panel open ($ok)"

@@ -1,5 +1,7 @@
 #include "base/atomic_file.h"
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,9 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+
+#include "base/log.h"
+#include "base/text.h"
 
 Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
     auto fd = Fd::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
@@ -79,5 +84,23 @@ Result<void> replaceFileAtomically(const std::string& path, const std::string& d
         ::unlink(tmp->c_str());
         return error;
     }
+    // The rename is in place for every reader; only a flushed folder keeps it through a power cut.
+    if (const auto synced = syncDirectory(Engine::parentPath(path)); !synced)
+        Log::failure("could not flush the folder of " + path + " to disk", synced.error());
+    return {};
+}
+
+Result<void> syncDirectory(const std::string& dir) {
+    const auto fd = Fd::open(dir.empty() ? std::string("/") : dir, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+    if (!fd) return fd.error();
+    if (::fsync(fd->get()) != 0) return lastError();
+    return {};
+}
+
+Result<void> syncFile(const std::string& path) {
+    // Write access is not needed for a flush: a log only readable still gets its pages written.
+    const auto fd = Fd::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (!fd) return fd.error();
+    if (::fdatasync(fd->get()) != 0) return lastError();
     return {};
 }

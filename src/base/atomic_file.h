@@ -28,7 +28,16 @@ mode_t startUmask();
 Result<std::string> writeTempBeside(const std::string& path, std::string_view data);
 
 // Replaces `path` with `data` atomically: a temporary file beside it is written, flushed to
-// disk and renamed over it, so readers see the old file or the new one, never a part. The new
-// file is the user's alone (0600). On any
-// failure the old file stays as it was and the error is returned.
+// disk and renamed over it, so readers see the old file or the new one, never a part; then the
+// folder is flushed too, so that the new file is the one a power cut leaves. The new file is
+// the user's alone (0600). On any failure before the rename the old file stays as it was and
+// the error is returned; a folder that cannot be flushed after it is logged (base/log.h).
 Result<void> replaceFileAtomically(const std::string& path, const std::string& data);
+
+// Flushes the folder `dir` to disk: the names made, changed or removed in it until now are
+// then the ones a power cut leaves. A file's own flush (fsync, fdatasync) keeps its content,
+// not its name.
+Result<void> syncDirectory(const std::string& dir);
+
+// Flushes the content of the file at `path` to disk (fdatasync), when it exists.
+Result<void> syncFile(const std::string& path);

@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t nameLimit = 240;  // bytes of UTF-8
 
+// Moves the journal holds at once: their rows are flushed to disk together, once per group,
+// before the journal is cleared for the next group.
+constexpr std::size_t movesPerGroup = 64;
+
 // True when `name` ends with "." and `extension`, ignoring letter case.
 bool hasExtension(const std::string& name, const std::string& extension) {
     const std::string n = lower(name);
@@ -147,6 +151,29 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         logError = appended.error();
         Log::failure("could not write to the rename log " + logPath + "; no further file is renamed", logError);
     };
+    // The moves the journal holds: the movable entries before `groupEnd`, recorded with the
+    // outcome `groupRecorded` and the identities of their files (by plan index); `unsettled`
+    // while their rows may not all be on disk yet.
+    std::size_t groupEnd = 0;
+    Result<void> groupRecorded;
+    std::unordered_map<std::size_t, std::optional<FileIdentity>> identities;
+    bool unsettled = false;
+    // The rows of the group's moves, and their record lines, go to disk before the journal
+    // that covers the moves is cleared; a log that cannot be flushed keeps it.
+    const auto settle = [&] {
+        if (!unsettled) return;
+        unsettled = false;
+        const Result<void> synced = syncLog(settings);
+        syncRenamed();
+        if (!synced) {
+            Log::failure("could not flush the rename log " + logPath + " to disk; no further file is renamed",
+                         synced.error());
+            if (!logError) logError = synced.error();
+            journal->keep(synced.error());  // the next command that touches the log flushes the rows
+        } else {
+            journal->clear();
+        }
+    };
     std::vector<LogRow> rows;
     rows.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) {
@@ -159,22 +186,36 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
             continue;
         }
 
-        // The move is made only once the journal holds it, so it cannot go unrecorded.
+        // A move is made only once the journal holds it, so it cannot go unrecorded. The
+        // journal takes the next movable entries together, flushed once for them all.
         if (!journal) {
             // A log that cannot be opened for writing (read-only, say) shows before any move.
             if (!logError) logged(appendLogReporting({}, settings));
             journal.emplace(settings);
         }
-        LogRow pending = row;
-        pending.status = RowStatus::renamed();
-        const auto identity = fileIdentity(row.oldPath);  // a move keeps it
-        const Result<void> recorded = logError ? Result<void>(logError) : journal->record(pending, logPath, identity);
+        if (i >= groupEnd && !logError) {
+            settle();
+            std::vector<PendingMove> group;
+            identities.clear();
+            std::size_t j = i;
+            for (; j < plan.size() && group.size() < movesPerGroup; ++j)
+                if (checked.movable[j]) {
+                    PendingMove& pending = group.emplace_back(PendingMove{checked.rows[j], std::nullopt});
+                    pending.row.status = RowStatus::renamed();
+                    pending.identity = identities[j] = fileIdentity(plan[j].path);  // a move keeps it
+                }
+            groupEnd = j;
+            groupRecorded = logError ? Result<void>(logError) : journal->record(group, logPath);
+            unsettled = static_cast<bool>(groupRecorded);
+        }
+        const Result<void> recorded = logError ? Result<void>(logError) : groupRecorded;
         if (!recorded) {
             row.status = RowStatus::failed(recorded.error().message());  // left under its old name
             logged(appendLogReporting({row}, settings));
             rows.push_back(std::move(row));
             continue;
         }
+        const std::optional<FileIdentity>& identity = identities[i];
         moveStage(MoveStage::beforeMove, row.oldPath, row.newPath);
         const auto moved = moveScanned(row.oldPath, row.newPath, plan[i].id, plan[i].folderId);
         moveStage(MoveStage::afterMove, row.oldPath, row.newPath);
@@ -191,10 +232,9 @@ std::vector<LogRow> apply(const std::vector<PlanEntry>& plan, const Settings& se
         logged(appended);
         if (!appended && moved)
             journal->keep(appended.error());  // the next command that touches the log writes the row
-        else
-            journal->clear();
         rows.push_back(std::move(row));
     }
+    if (unsettled) settle();
     return rows;
 }
 

@@ -46,12 +46,14 @@ namespace Engine {
 //
 // Each row is appended to the rename log as soon as its file is handled, so the log ends up
 // as one append of all rows would leave it; the caller appends only rows of its own. Every
-// move is written to the journal first (journal.h), so no rename goes unrecorded even when
-// the process is killed between a move and its row. A file whose move cannot be written to
+// move is written to the journal first (journal.h), a group of moves at a time, and the
+// journal is cleared only once the group's rows and the record of its renamed files
+// (renamed_files.h) are flushed to disk; so no rename goes unrecorded even when the process
+// is killed, or the power cut, between a move and its row. A file whose move cannot be written to
 // the journal (a full disk, a read-only data directory) is not moved: its row says
 // "FAILED: " and why. Nor is any file moved once the log cannot take a row or cannot be
-// opened for writing (those rows say "FAILED: " and why); a move already made keeps its row
-// in the journal until the log can take it.
+// opened for writing, or flushed (those rows say "FAILED: " and why); a move already made
+// keeps its row in the journal until the log can take it.
 //
 // The whole run holds the data directory's lock (data_lock.h), waiting for another holder.
 // A stop requested through `stop` ends the run after the file being handled (or the wait for

@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
 
+#include "base/atomic_file.h"
 #include "base/fd.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "engine/data_lock.h"
 #include "engine/move.h"
+#include "engine/renamed_files.h"
 
 namespace Engine {
 namespace {
@@ -66,53 +73,129 @@ Result<void> writeAllAt(int fd, std::string_view data) {
     return {};
 }
 
-// Records the move of `row` that a dead process left pending, as the file now at its new
-// path shows it: "renamed" with its record line when that file is `moved`, else "CHECK".
-Result<void> recordPending(const LogRow& row, const std::optional<FileIdentity>& moved, const Settings& target) {
-    if (logEndsWith(row, target)) {  // the row was written, perhaps not its record line
-        const auto day = renamedOn(row.runDate);
-        if (std::none_of(day.begin(), day.end(), [&](const RenameRecord& r) {
-                return r.oldPath == row.oldPath && r.newPath == row.newPath && moved && r.identity == *moved;
-            }))
-            recordRenamed(row.runDate, row.oldPath, row.newPath, moved);
-        return {};
-    }
-    const auto now = fileIdentity(row.newPath);
-    const bool same = moved && now && moved->matches(*now);
-    LogRow written = row;
-    if (!same) written.status = RowStatus::check();
-    if (!same && logEndsWith(written, target)) return {};
-    auto appended = appendLogReporting({written}, target);
-    if (!appended)
-        Log::failure("could not record the rename of " + row.oldPath + " in " + target.logURL() + ", kept pending",
-                     appended.error());
-    else if (same)
-        recordRenamed(row.runDate, row.oldPath, row.newPath, moved);
-    return appended;
+// The log's size now, for the journal's first row; 0 when there is none yet.
+std::uint64_t sizeOf(const std::string& logPath) {
+    struct stat st {};
+    if (::stat(logPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-// Writes the row a dead process left pending, if its move happened and is not recorded.
-// The journal is two CSV rows: the log's path, then the row with the moved file's identity
-// as a seventh field. Succeeds when nothing is left pending; the error is the failed read's
-// of the journal or write's of the row.
+// A move a dead process left pending: its row and the identity of the file it moved.
+struct LeftMove {
+    LogRow row;
+    std::optional<FileIdentity> moved;
+};
+
+// The moves of a journal's rows after the first, and where its log ended (none for the
+// older one-move forms). Nothing when the journal was cut short while it was written: no
+// move was made then.
+struct LeftJournal {
+    std::string logPath;
+    std::optional<std::uint64_t> from;
+    std::vector<LeftMove> moves;
+};
+
+std::optional<LeftJournal> parseJournal(const std::string& text) {
+    if (!text.ends_with('\n')) return std::nullopt;  // cut short: flushed before any move
+    const auto rows = parseCSV(text);
+    if (rows.size() < 2 || rows[0].empty() || rows[0].size() > 2) return std::nullopt;
+    LeftJournal out{rows[0][0], std::nullopt, {}};
+    if (rows[0].size() == 2) {
+        const std::string& f = rows[0][1];
+        std::uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
+        if (ec != std::errc() || end != f.data() + f.size() || f.empty()) return std::nullopt;
+        out.from = value;
+    } else if (rows.size() != 2) {
+        return std::nullopt;  // the one-move forms hold one row
+    }
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto& f = rows[i];
+        // Six fields: written by an earlier version, without the identity.
+        if (f.size() != 6 && f.size() != 7) return std::nullopt;
+        const std::optional<FileIdentity> moved = f.size() == 7 ? FileIdentity::parse(f[6]) : std::nullopt;
+        if (f.size() == 7 && !f[6].empty() && !moved) return std::nullopt;
+        out.moves.push_back({LogRow{RowStatus::parse(f[0]), f[1], f[2], f[3], f[4], f[5]}, moved});
+    }
+    return out;
+}
+
+// Writes what a dead process left pending for each move that happened, then flushes the log
+// and the record of renamed files. Succeeds when nothing is left pending; the error is the
+// failed read's of the journal or write's or flush's of the rows.
 Result<void> resolveContent(int fd, const Settings& settings) {
     const auto text = readAll(fd);
     if (!text) {
         Log::failure("could not read the journal " + journalPath() + ", kept", text.error());
         return text.error();
     }
-    const auto rows = parseCSV(*text);
-    // Cut short before any move: a row of fewer fields, or an identity cut in the middle. (A
-    // row of six fields was written by an earlier version, without the identity.)
-    if (rows.size() != 2 || rows[0].size() != 1 || (rows[1].size() != 6 && rows[1].size() != 7)) return {};
-    const auto& f = rows[1];
-    const LogRow row{RowStatus::parse(f[0]), f[1], f[2], f[3], f[4], f[5]};
-    const std::optional<FileIdentity> moved = f.size() == 7 ? FileIdentity::parse(f[6]) : std::nullopt;
-    if (f.size() == 7 && (!text->ends_with('\n') || (!f[6].empty() && !moved))) return {};
-    if (!exists(row.newPath) || exists(row.oldPath)) return {};
+    const auto journal = parseJournal(*text);
+    if (!journal) return {};
+    std::vector<LeftMove> made;  // a file at the new path and none at the old one
+    for (const auto& m : journal->moves)
+        if (exists(m.row.newPath) && !exists(m.row.oldPath)) made.push_back(m);
+    if (made.empty()) return {};
     Settings target = settings;
-    if (!rows[0][0].empty()) target.logPath = rows[0][0];
-    return recordPending(row, moved, target);
+    if (!journal->logPath.empty()) target.logPath = journal->logPath;
+
+    // Each move as the file now at its new path shows it: "renamed" when that file is the
+    // one moved, else "CHECK"; and whether the log holds that row already.
+    std::vector<LogRow> rows;
+    std::vector<bool> same;
+    for (const auto& m : made) {
+        const auto now = fileIdentity(m.row.newPath);
+        same.push_back(m.moved && now && m.moved->matches(*now));
+        rows.push_back(m.row);
+        if (!same.back()) rows.back().status = RowStatus::check();
+    }
+    std::vector<bool> held(made.size(), false);
+    if (journal->from) {
+        // The row as written: "renamed", whichever file stands there now.
+        std::vector<LogRow> asMoved;
+        for (const auto& m : made) asMoved.push_back(m.row);
+        const auto heldMoved = logHoldsSince(asMoved, *journal->from, target);
+        const auto heldNow = logHoldsSince(rows, *journal->from, target);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (heldMoved[i]) rows[i] = made[i].row, same[i] = static_cast<bool>(made[i].moved);
+            held[i] = heldMoved[i] || heldNow[i];
+        }
+    } else if (logEndsWith(made.front().row, target)) {
+        held[0] = true, rows[0] = made.front().row, same[0] = static_cast<bool>(made.front().moved);
+    } else {
+        held[0] = logEndsWith(rows[0], target);
+    }
+
+    std::vector<LogRow> missing;
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (!held[i]) missing.push_back(rows[i]);
+    if (!missing.empty()) {
+        const auto written = appendLogReporting(missing, target);
+        if (!written) {
+            Log::failure("could not record the rename of " + missing.front().oldPath + " in " + target.logURL() +
+                             ", kept pending",
+                         written.error());
+            return written;
+        }
+    }
+    // Every rename recorded has its record line: written now where it is missing.
+    std::map<std::string, std::vector<RenameRecord>> days;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        if (!same[i]) continue;
+        const LogRow& row = made[i].row;
+        auto day = days.find(row.runDate);
+        if (day == days.end()) day = days.emplace(row.runDate, renamedOn(row.runDate)).first;
+        if (std::none_of(day->second.begin(), day->second.end(), [&](const RenameRecord& r) {
+                return r.oldPath == row.oldPath && r.newPath == row.newPath && r.identity == *made[i].moved;
+            }))
+            recordRenamed(row.runDate, row.oldPath, row.newPath, made[i].moved);
+    }
+    // Rows the dead process appended may still be only in memory: on disk before the journal goes.
+    if (const auto synced = syncLog(target); !synced) {
+        Log::failure("could not flush the rename log " + target.logURL() + " to disk, journal kept", synced.error());
+        return synced;
+    }
+    syncRenamed();
+    return {};
 }
 
 // Removes the journal's file; its lock goes with the last descriptor.
@@ -151,32 +234,44 @@ MoveJournal::MoveJournal(const Settings& settings) {
         keep(resolved.error());  // a dead process's move is still unrecorded: it stays, and nothing moves
     else
         clear();
+    if (held_) return;
+    // A journal's content is flushed before each group of moves; its name, made here, once.
+    if (const auto synced = syncDirectory(Paths::appSupport()); !synced) {
+        Log::failure("could not flush the data directory " + Paths::appSupport() + " to disk", synced.error());
+        keep(synced.error());  // a power cut could take the journal of the moves: none is made
+    }
 }
 
 MoveJournal::~MoveJournal() {
-    if (fd_.valid() && !held_) removeJournal();
+    // Moves not cleared may have rows not yet on disk: the journal stays for resolveJournal.
+    if (fd_.valid() && !held_ && !pending_) removeJournal();
 }
 
-Result<void> MoveJournal::record(const LogRow& row, const std::string& logPath,
-                                 const std::optional<FileIdentity>& identity) {
+Result<void> MoveJournal::record(const std::vector<PendingMove>& moves, const std::string& logPath) {
     if (err_) return err_;
     if (!fd_.valid()) return lastError(EBADF);
-    std::string text = csvQuote(logPath) + "\n";
-    text += csvQuote(row.status.text());
-    for (const std::string* f : {&row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
+    if (pending_) return lastError(EBUSY);  // the moves recorded before are not settled yet
+    std::string text = csvQuote(logPath) + "," + std::to_string(sizeOf(logPath)) + "\n";
+    for (const auto& [row, identity] : moves) {
+        text += csvQuote(row.status.text());
+        for (const std::string* f : {&row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {
+            text += ',';
+            text += csvQuote(*f);
+        }
         text += ',';
-        text += csvQuote(*f);
+        if (identity) text += csvQuote(identity->text());
+        text += "\n";
     }
-    text += ',';
-    if (identity) text += csvQuote(identity->text());
-    text += "\n";
     Result<void> written = ::ftruncate(fd_.get(), 0) == 0 ? writeAllAt(fd_.get(), text) : lastError();
     if (written && ::fdatasync(fd_.get()) != 0) written = lastError();
-    if (!written) clear();  // a part of a row, before any move: nothing to keep
+    pending_ = true;
+    if (!written) clear();  // a part of the moves, before any of them: nothing to keep
     return written;
 }
 
 void MoveJournal::clear() {
+    if (held_) return;
+    pending_ = false;
     if (!fd_.valid() || ::ftruncate(fd_.get(), 0) == 0) return;
     const auto error = lastError();
     Log::failure("could not clear the journal " + journalPath(), error);

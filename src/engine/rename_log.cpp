@@ -137,14 +137,19 @@ struct KnownEnd {
 thread_local KnownEnd knownEnd;
 
 // Creates the log holding `text`, atomically and without replacing anything: the text is
-// written to a temporary file beside it, which is then linked under the log's name. The
-// error is EEXIST when a log appeared meanwhile.
+// written to a temporary file beside it (flushed), which is then linked under the log's name,
+// and the folder is flushed so that the name survives a power cut with the rows (a folder
+// that cannot be flushed is logged). The error is EEXIST when a log appeared meanwhile.
 Result<void> createLog(const std::string& path, const std::string& text) {
     const auto tmp = writeTempBeside(path, text);
     if (!tmp) return tmp.error();
     const Result<void> linked = ::link(tmp->c_str(), path.c_str()) == 0 ? Result<void>() : lastError();
     ::unlink(tmp->c_str());
-    return linked;
+    if (!linked) return linked;
+    // The rows are in the log either way; only a power cut could still take its name.
+    if (const auto synced = syncDirectory(parentPath(path)); !synced)
+        Log::failure("could not flush the folder of the rename log " + path + " to disk", synced.error());
+    return {};
 }
 
 // Appends `text` at the end of the file whole, or not at all: when the file system takes only
@@ -256,6 +261,37 @@ bool logEndsWith(const LogRow& row, const Settings& settings) {
     ::close(fd);
     return ends;
 }
+
+std::uint64_t logSize(const Settings& settings) {
+    struct stat st {};
+    if (::stat(settings.logURL().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::vector<bool> logHoldsSince(const std::vector<LogRow>& rows, std::uint64_t from, const Settings& settings) {
+    std::vector<bool> held(rows.size(), false);
+    const auto fd = Fd::open(settings.logURL(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    struct stat st {};
+    if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return held;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (from > size) from = 0;
+    // From the byte before, so that a row right at `from` shows as a line of its own too.
+    const std::uint64_t start = from > 0 ? from - 1 : 0;
+    std::string text(static_cast<std::size_t>(size - start), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pread(fd->get(), text.data() + done, text.size() - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    if (start == 0) text.insert(text.begin(), '\n');  // the first line starts the file
+    for (std::size_t i = 0; i < rows.size(); ++i) held[i] = text.find("\n" + rowLine(rows[i])) != std::string::npos;
+    return held;
+}
+
+Result<void> syncLog(const Settings& settings) { return syncFile(settings.logURL()); }
 
 bool forEachLogRow(const Settings& settings, const std::function<void(const LogRowView&)>& each,
                    std::size_t* unreadable) {

@@ -1,6 +1,7 @@
 #pragma once
 // The rename log: one CSV file that records every outcome of every sweep, only ever appended
 // to. Its location is Settings::logURL().
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,18 @@ Result<void> appendLogReporting(const std::vector<LogRow>& rows, const Settings&
 // True when the log's last line is `row` as appendLog writes it. Reads only that much of the
 // log's end.
 bool logEndsWith(const LogRow& row, const Settings& settings);
+
+// The log's size in bytes now; 0 when there is none.
+std::uint64_t logSize(const Settings& settings);
+
+// For each of `rows`, whether the log holds it as appendLog writes it, as a whole line that
+// starts at or after byte `from` (a size logSize gave earlier). Reads only the log from there;
+// a log now shorter than `from` (replaced meanwhile) is read whole.
+std::vector<bool> logHoldsSince(const std::vector<LogRow>& rows, std::uint64_t from, const Settings& settings);
+
+// Flushes the log's rows to disk (fdatasync): appendLog leaves them to the system, which may
+// lose them in a power cut until this. A log created by appendLog already has its name flushed.
+Result<void> syncLog(const Settings& settings);
 
 // The rows of the log in file order, without the header. A missing or unreadable log gives no
 // rows. Each row is read on its own: one that cannot be read (not valid UTF-8, fewer than

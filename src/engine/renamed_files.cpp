@@ -138,13 +138,30 @@ void recordRenamed(const std::string& runDate, const std::string& oldPath, const
     const std::string line =
         csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," + csvQuote(identity->text()) + "\n";
     const std::string path = renamedFilesPath();
-    const auto fd = Fd::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600);
+    constexpr int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    auto fd = Fd::open(path, flags);
+    if (!fd && fd.error() == std::errc::no_such_file_or_directory) {
+        // Made here: its name must survive a power cut as its lines will.
+        fd = Fd::open(path, flags | O_CREAT | O_EXCL, 0600);
+        if (fd) {
+            if (const auto synced = syncDirectory(Paths::appSupport()); !synced)
+                Log::failure("could not flush the data directory " + Paths::appSupport() + " to disk", synced.error());
+        } else if (fd.error() == std::errc::file_exists) {
+            fd = Fd::open(path, flags);  // made by another writer meanwhile
+        }
+    }
     if (!fd) return Log::failure("could not record a rename in " + path, fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     // One write of a whole line: a reader sees it whole or not at all.
     if (const auto written = fd->writeAll(line); !written)
         Log::failure("could not record a rename in " + path, written.error());
+}
+
+void syncRenamed() {
+    const auto synced = syncFile(renamedFilesPath());
+    if (!synced && synced.error() != std::errc::no_such_file_or_directory)
+        Log::failure("could not flush " + renamedFilesPath() + " to disk", synced.error());
 }
 
 std::vector<RenameRecord> renamedOn(const std::string& runDate) {

@@ -58,9 +58,13 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 std::string renamedFilesPath();
 
 // Appends the line of one rename. Never reports an error (a failure is logged): a missing
-// line only means undo does not move that file back. No identity, no line.
+// line only means undo does not move that file back. No identity, no line. The file, when
+// made here, has its name flushed to disk at once; the lines are flushed by syncRenamed().
 void recordRenamed(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
                    const std::optional<FileIdentity>& identity);
+
+// Flushes the lines appended so far to disk (fdatasync). A failure is logged (base/log.h).
+void syncRenamed();
 
 // One line of the record.
 struct RenameRecord {

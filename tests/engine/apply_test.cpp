@@ -180,7 +180,7 @@ TEST(Apply, AMoveTheDiskDoesNotShowIsMarkedForChecking) {
     EXPECT_EQ(readLog(box.settings), rows);
 }
 
-TEST(Apply, RowsReachTheLogOneByOneWithTheMovePendingInTheJournal) {
+TEST(Apply, RowsReachTheLogOneByOneWithTheMovesPendingInTheJournal) {
     Sandbox box;
     const std::vector<PlanEntry> plan = {{box.file("Desktop/IMG_1.png"), "One"},
                                          {box.path("Desktop/missing.png"), "Two"},
@@ -192,16 +192,23 @@ TEST(Apply, RowsReachTheLogOneByOneWithTheMovePendingInTheJournal) {
         logged.push_back(readLog(box.settings).size());
         pending.push_back(readFile(journalPath()));
     });
+    const auto first = fileIdentity(plan[0].path);
     const auto moved = fileIdentity(plan[2].path);
-    ASSERT_TRUE(moved);
+    ASSERT_TRUE(first && moved);
     const auto rows = apply(plan, box.settings, day);
     EXPECT_EQ(logged, (std::vector<std::size_t>{0, 2}));
     ASSERT_EQ(pending.size(), 2u);
-    // The pending move carries the identity of the file it moves, taken before the move.
-    EXPECT_EQ(pending[1], csvQuote(box.settings.logURL()) + "\nrenamed," + plan[2].path + "," +
-                              box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "," + moved->text() +
-                              "\n");
+    // One journal holds both moves, from before the first: the log (its header alone then) and
+    // where it ended, then each pending move with the identity of the file it moves, taken
+    // before the move.
+    const std::string journal =
+        csvQuote(box.settings.logURL()) + "," + std::to_string(logHeader.size() + 1) + "\nrenamed," + plan[0].path +
+        "," + box.path("Desktop/One.png") + ",IMG_1.png,One.png," + day + "," + first->text() + "\nrenamed," +
+        plan[2].path + "," + box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "," + moved->text() + "\n";
+    EXPECT_EQ(pending[0], journal);
+    EXPECT_EQ(pending[1], journal);
     EXPECT_EQ(readLog(box.settings), rows);
+    EXPECT_FALSE(present(journalPath()));
 }
 
 TEST(Apply, AFailedMoveIsRecordedAndLosesNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 #include "engine/apply.h"
 #include "engine/move.h"
@@ -159,4 +160,70 @@ TEST(Journal, ALeftoverMoveIsRecordedAsARenameOnlyForTheFileItMoved) {
             EXPECT_EQ(readFile(row.newPath), "saved since");
         }
     }
+}
+
+TEST(Journal, AJournalOfSeveralMovesIsResolvedMoveByMove) {
+    Sandbox box;
+    const auto renamed = [&](const std::string& from, const std::string& to) {
+        return LogRow{Engine::RowStatus::parse("renamed"),
+                      box.path("Desktop/" + from),
+                      box.path("Desktop/" + to),
+                      from,
+                      to,
+                      "2024-05-03"};
+    };
+    const LogRow logged = renamed("IMG_1.png", "One.png");      // moved, its row in the log
+    const LogRow missing = renamed("IMG_2.png", "Two, b.png");  // moved, its row lost
+    const LogRow unmade = renamed("IMG_3.png", "Three.png");    // never moved
+    const LogRow replaced = renamed("IMG_4.png", "Four.png");   // moved, then another file saved there
+    std::map<std::string, std::optional<FileIdentity>> ids;
+    for (const LogRow* r : {&logged, &missing, &unmade, &replaced})
+        ids[r->oldPath] = fileIdentity(box.file("Desktop/" + r->oldName, r->oldName));
+    // The same rename made once before, and undone: its row lies before the journal's offset.
+    appendLog({missing}, box.settings);
+    recordRenamed(missing.runDate, missing.oldPath, missing.newPath, ids[missing.oldPath]);
+    const std::string offset = std::to_string(box.log().size());
+    for (const LogRow* r : {&logged, &missing, &replaced}) fs::rename(r->oldPath, r->newPath);
+    appendLog({logged}, box.settings);
+    fs::remove(replaced.newPath);
+    box.file("Desktop/Four.png", "saved since");
+    const auto line = [&](const LogRow& r) {
+        return "renamed," + r.oldPath + ",\"" + r.newPath + "\"," + r.oldName + ",\"" + r.newName + "\"," + r.runDate +
+               "," + ids[r.oldPath]->text() + "\n";
+    };
+    const std::string journal = csvQuote(box.settings.logURL()) + "," + offset + "\n" + line(logged) + line(missing) +
+                                line(unmade) + line(replaced);
+    // Cut short while it was written, the journal stood before any of its moves.
+    box.dir.write("data/Pending rename.csv", journal.substr(0, journal.size() - 5));
+    resolveJournal(box.settings);
+    EXPECT_EQ(readLog(box.settings), (std::vector<LogRow>{missing, logged}));
+    EXPECT_FALSE(present(journalPath()));
+
+    box.dir.write("data/Pending rename.csv", journal);
+    resolveJournal(box.settings);
+    LogRow checked = replaced;
+    checked.status = Engine::RowStatus::check();
+    EXPECT_EQ(readLog(box.settings), (std::vector<LogRow>{missing, logged, missing, checked}));
+    EXPECT_FALSE(present(journalPath()));
+    // Every rename the journal held has its record line: undo moves both files back.
+    EXPECT_EQ(undo("2024-05-03", box.settings), 2);
+    for (const LogRow* r : {&logged, &missing, &unmade}) EXPECT_TRUE(present(r->oldPath)) << r->oldPath;
+    EXPECT_EQ(readFile(replaced.newPath), "saved since");
+}
+
+TEST(Journal, MovesRecordedAndNotClearedOutliveTheirHolder) {
+    Sandbox box;
+    const std::string old = box.file("Desktop/IMG_1.png");
+    const LogRow row{
+        Engine::RowStatus::parse("renamed"), old, box.path("Desktop/One.png"), "IMG_1.png", "One.png", "2024-05-03"};
+    {
+        MoveJournal journal(box.settings);
+        ASSERT_TRUE(journal.record(row, box.settings.logURL(), fileIdentity(old)));
+        EXPECT_FALSE(journal.record(row, box.settings.logURL(), fileIdentity(old)));  // the first is not settled
+        fs::rename(old, row.newPath);
+    }
+    ASSERT_TRUE(present(journalPath()));
+    resolveJournal(box.settings);
+    EXPECT_EQ(readLog(box.settings), std::vector<LogRow>{row});
+    EXPECT_FALSE(present(journalPath()));
 }

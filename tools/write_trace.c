@@ -122,7 +122,8 @@ static int absolute(int dirfd, const char* path, char* out) {
 }
 
 static int underRoot(const char* path) {
-    return traceFd >= 0 && strncmp(path, root, rootLength) == 0 && (path[rootLength] == '/' || path[rootLength] == '\0');
+    return traceFd >= 0 && strncmp(path, root, rootLength) == 0 &&
+           (path[rootLength] == '/' || path[rootLength] == '\0');
 }
 
 static void follow(int fd, const char* path) {
@@ -136,9 +137,7 @@ static void follow(int fd, const char* path) {
     fds[fd].path = fds[fd].directory ? strdup(path) : NULL;
 }
 
-static struct Followed* followed(int fd) {
-    return fd >= 0 && fd < MAX_FDS && fds[fd].followed ? &fds[fd] : NULL;
-}
+static struct Followed* followed(int fd) { return fd >= 0 && fd < MAX_FDS && fds[fd].followed ? &fds[fd] : NULL; }
 
 /* open and its kin: records a file made, and a file cut to nothing by O_TRUNC. */
 static int opened(int dirfd, const char* path, int flags, mode_t mode, int (*call)(int, const char*, int, mode_t)) {
@@ -154,7 +153,8 @@ static int opened(int dirfd, const char* path, int flags, mode_t mode, int (*cal
         follow(fd, full);
         struct Followed* f = followed(fd);
         if (f && !f->directory) {
-            if (!existed) emitf("C\t%lu\t%s\n", (unsigned long)f->ino, full);
+            if (!existed)
+                emitf("C\t%lu\t%s\n", (unsigned long)f->ino, full);
             else if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY)
                 emitf("T\t%lu\t0\n", (unsigned long)f->ino);
         }
@@ -200,7 +200,9 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     va_end(args);
     return opened(dirfd, path, flags, mode, callOpenat);
 }
-int creat(const char* path, mode_t mode) { return opened(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode, callOpenat); }
+int creat(const char* path, mode_t mode) {
+    return opened(AT_FDCWD, path, O_CREAT | O_WRONLY | O_TRUNC, mode, callOpenat);
+}
 int creat64(const char* path, mode_t mode) { return creat(path, mode); }
 
 static int made(int fd, const char* path) {
@@ -333,8 +335,10 @@ static int flushed(int fd, int (*call)(int)) {
     const int saved = errno;
     struct Followed* f = followed(fd);
     if (rc == 0 && f) {
-        if (f->directory) emitf("Y\t%s\n", f->path);
-        else emitf("S\t%lu\n", (unsigned long)f->ino);
+        if (f->directory)
+            emitf("Y\t%s\n", f->path);
+        else
+            emitf("S\t%lu\n", (unsigned long)f->ino);
     }
     pthread_mutex_unlock(&lock);
     errno = saved;
@@ -382,7 +386,8 @@ int renameat(int fromDir, const char* from, int toDir, const char* to) {
 }
 int rename(const char* from, const char* to) { return renameat2(AT_FDCWD, from, AT_FDCWD, to, 0); }
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-    pending.fromDir = fromDir, pending.from = from, pending.toDir = toDir, pending.to = to, pending.flags = (unsigned)flags;
+    pending.fromDir = fromDir, pending.from = from, pending.toDir = toDir, pending.to = to,
+    pending.flags = (unsigned)flags;
     return renamed('L', fromDir, from, toDir, to, callLinkat);
 }
 int link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
@@ -397,8 +402,10 @@ int unlinkat(int dirfd, const char* path, int flags) {
     const int rc = REAL(unlinkat)(dirfd, path, flags);
     const int saved = errno;
     if (rc == 0 && watched) {
-        if (flags & AT_REMOVEDIR) emitf("D\t%s\n", full);
-        else emitf("U\t%lu\t%s\n", (unsigned long)st.st_ino, full);
+        if (flags & AT_REMOVEDIR)
+            emitf("D\t%s\n", full);
+        else
+            emitf("U\t%lu\t%s\n", (unsigned long)st.st_ino, full);
     }
     pthread_mutex_unlock(&lock);
     errno = saved;

@@ -273,21 +273,29 @@ std::vector<bool> logHoldsSince(const std::vector<LogRow>& rows, std::uint64_t f
     const auto fd = Fd::open(settings.logURL(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     struct stat st {};
     if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return held;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (from > size) from = 0;
-    // From the byte before, so that a row right at `from` shows as a line of its own too.
-    const std::uint64_t start = from > 0 ? from - 1 : 0;
-    std::string text(static_cast<std::size_t>(size - start), '\0');
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pread(fd->get(), text.data() + done, text.size() - done, static_cast<off_t>(start + done));
+    if (from > static_cast<std::uint64_t>(st.st_size)) from = 0;
+    std::vector<std::string> lines;
+    std::size_t longest = 0;
+    for (const auto& r : rows) {
+        lines.push_back("\n" + rowLine(r));
+        longest = std::max(longest, lines.back().size());
+    }
+    // Read a piece at a time, each after the end of the one before it (as much as the longest
+    // line, less a byte), from the byte before `from`, so that a row right there shows as a
+    // line of its own too; the file's start counts as a line's.
+    std::uint64_t at = from > 0 ? from - 1 : 0;
+    std::string window = at == 0 ? "\n" : "";
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::pread(fd->get(), buffer.data(), buffer.size(), static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+        window.append(buffer.data(), static_cast<std::size_t>(n));
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!held[i] && window.find(lines[i]) != std::string::npos) held[i] = true;
+        if (window.size() >= longest) window.erase(0, window.size() - (longest - 1));
     }
-    text.resize(done);
-    if (start == 0) text.insert(text.begin(), '\n');  // the first line starts the file
-    for (std::size_t i = 0; i < rows.size(); ++i) held[i] = text.find("\n" + rowLine(rows[i])) != std::string::npos;
     return held;
 }
 

@@ -382,3 +382,34 @@ TEST(RenameLog, RowsAppendedAfterACutPastTheLastCheckpointReadBack) {
         EXPECT_EQ(rows[c.before + 1], next);
     }
 }
+
+TEST(RenameLog, RowsAreFoundWholeFromWhereTheLogEnded) {
+    Sandbox box;
+    // Rows of deep folders, a few kilobytes each.
+    std::string folder = "Documents";
+    for (int depth = 0; depth < 6; ++depth) folder += "/" + std::string(200, static_cast<char>('a' + depth));
+    const auto row = [&](int i) {
+        const std::string name = "Minutes, part " + std::to_string(i) + ".txt";
+        return LogRow{RowStatus::parse("renamed"),
+                      box.path(folder + "/" + name),
+                      box.path(folder + "/2024-05-03 " + name),
+                      name,
+                      "2024-05-03 " + name,
+                      "2024-05-03"};
+    };
+    // More than a megabyte: some row lies across whatever pieces the log is read in.
+    std::vector<LogRow> rows;
+    for (int i = 0; rows.size() * 2500 < (std::size_t(5) << 19); ++i) rows.push_back(row(i));
+    appendLog({rows.begin(), rows.begin() + 10}, box.settings);
+    const std::uint64_t from = logSize(box.settings);
+    EXPECT_EQ(from, box.log().size());
+    appendLog({rows.begin() + 10, rows.end()}, box.settings);
+
+    const std::vector<bool> all = logHoldsSince(rows, 0, box.settings);
+    EXPECT_EQ(std::count(all.begin(), all.end(), true), static_cast<std::ptrdiff_t>(rows.size()));
+    // From where the log ended: the rows before do not count, the first after does.
+    const std::vector<bool> since = logHoldsSince({rows[9], rows[10], rows.back(), row(-1)}, from, box.settings);
+    EXPECT_EQ(since, (std::vector<bool>{false, true, true, false}));
+    // A log shorter than that place (replaced meanwhile) is read whole.
+    EXPECT_EQ(logHoldsSince({rows[0]}, box.log().size() + 1, box.settings), std::vector<bool>{true});
+}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <climits>
 
 #include "base/atomic_file.h"
 #include "base/fd.h"
@@ -132,13 +133,37 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) { return fileI
 
 std::string renamedFilesPath() { return Paths::join(Paths::appSupport(), "Renamed files.csv"); }
 
+namespace {
+
+// The longest line a rename can give: a run date, two paths and an identity, quoted.
+constexpr off_t lineLimit = 5 * PATH_MAX;
+
+// A power cut can leave the last line in part (its line feed is always its last byte), and a
+// line appended after it would join it into one that cannot be read. Such a tail is cut off
+// before the next line is appended; the rename it began to record is still covered by the
+// journal (journal.h), whose resolution writes the line again.
+void cutTornTail(int fd, off_t size) {
+    char last = 0;
+    if (size == 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n') return;
+    const off_t from = size > lineLimit ? size - lineLimit : 0;
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return;
+    const auto end = tail.rfind('\n');
+    if (end == std::string::npos && from > 0) return;  // no line of ours
+    const off_t keep = end == std::string::npos ? 0 : from + static_cast<off_t>(end) + 1;
+    if (::ftruncate(fd, keep) != 0)
+        Log::failure("could not cut a line left in part from " + renamedFilesPath(), lastError());
+}
+
+}  // namespace
+
 void recordRenamed(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
                    const std::optional<FileIdentity>& identity) {
     if (!identity) return;
     const std::string line =
         csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," + csvQuote(identity->text()) + "\n";
     const std::string path = renamedFilesPath();
-    constexpr int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    constexpr int flags = O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     auto fd = Fd::open(path, flags);
     if (!fd && fd.error() == std::errc::no_such_file_or_directory) {
         // Made here: its name must survive a power cut as its lines will.
@@ -153,6 +178,7 @@ void recordRenamed(const std::string& runDate, const std::string& oldPath, const
     if (!fd) return Log::failure("could not record a rename in " + path, fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    cutTornTail(fd->get(), st.st_size);
     // One write of a whole line: a reader sees it whole or not at all.
     if (const auto written = fd->writeAll(line); !written)
         Log::failure("could not record a rename in " + path, written.error());

@@ -2,7 +2,8 @@
 // Which file each rename moved, so that undo moves back only that file and never one saved
 // at the new name since. Kept beside the rename log, in "Renamed files.csv" in the data
 // directory: one line per rename (run date, old path, new path, identity), only ever appended
-// to. The rename log itself keeps its six columns. Lines written before the old path was kept
+// to; a last line that a power cut left without its line feed is not read, and is cut off
+// before the next line is appended. The rename log itself keeps its six columns. Lines written before the old path was kept
 // have three fields (run date, new path, identity) and an identity of inode and birth time
 // only; they are still read.
 #include <cstdint>

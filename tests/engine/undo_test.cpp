@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 
 #include "engine/apply.h"
@@ -173,4 +174,39 @@ TEST(Undo, RowsWithoutARecordGoBackOnlyWhereASweepCouldHaveRenamed) {
     swept.settings.excluded = {swept.path("Documents/Private")};
     EXPECT_EQ(undo(day, swept.settings), 1);
     EXPECT_EQ(readFile(swept.path("Documents/Private/IMG_1.png")), "1");
+}
+
+TEST(Undo, ARecordLineCutShortByAPowerCutRefusesNoFile) {
+    Sandbox box;
+    const std::string record = box.data + "/Renamed files.csv";
+    // A sweep killed once the row of its `nth` move is written, and then a power cut that
+    // takes the last `bytes` of the record, the end of that move's identity among them.
+    const auto cut = [&](const std::vector<PlanEntry>& plan, const std::string& day, int nth, std::uintmax_t bytes) {
+        const int wait = inChild([&] {
+            int seen = 0;
+            setMoveHookForTesting([&](MoveStage stage, const std::string&, const std::string&) {
+                if (stage == MoveStage::afterRow && ++seen == nth) ::raise(SIGKILL);
+            });
+            apply(plan, box.settings, day);
+        });
+        ASSERT_TRUE(WIFSIGNALED(wait));
+        fs::resize_file(record, fs::file_size(record) - bytes);
+    };
+    const std::vector<PlanEntry> plan = {{box.file("Desktop/IMG_1.png", "1"), "One"},
+                                         {box.file("Desktop/IMG_2.png", "2"), "Two"}};
+    cut(plan, "2024-05-03", 2, 4);
+
+    // The next sweep writes the line again, whole, where the whole lines end, then its own.
+    const std::string third = box.file("Desktop/IMG_3.png", "3");
+    ASSERT_EQ(apply({{third, "Three"}}, box.settings, "2024-05-03").at(0).status.text(), "renamed");
+    const std::string lines = readFile(record);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+    EXPECT_EQ(lines.find("Two.png", lines.find("Two.png") + 1), std::string::npos) << lines;
+    EXPECT_EQ(undo("2024-05-03", box.settings), 3);
+    for (const std::string& path : {plan[0].path, plan[1].path, third}) EXPECT_TRUE(present(path)) << path;
+
+    // With nothing appended after it, the part is not read, and undo writes the line again.
+    cut({{plan[0].path, "Uno"}}, "2024-05-04", 1, 3);
+    EXPECT_EQ(undo("2024-05-04", box.settings), 1);
+    EXPECT_TRUE(present(plan[0].path));
 }

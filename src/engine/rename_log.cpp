@@ -277,7 +277,8 @@ std::vector<bool> logHoldsSince(const std::vector<LogRow>& rows, std::uint64_t f
     std::vector<std::string> lines;
     std::size_t longest = 0;
     for (const auto& r : rows) {
-        lines.push_back("\n" + rowLine(r));
+        lines.emplace_back(1, '\n');
+        lines.back() += rowLine(r);
         longest = std::max(longest, lines.back().size());
     }
     // Read a piece at a time, each after the end of the one before it (as much as the longest

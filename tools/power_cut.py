@@ -60,19 +60,20 @@ WORDS = ("garden club budget minutes harbour festival invoice recipe lantern orc
          "meeting schedule ticket concert library tenants council ledger").split()
 
 
-def environment(home, data, preload=()):
+def environment(home, data, preload=None):
+    """The commands' environment; with `preload` (a list of libraries), also faketime, so that
+    files made now look two days old to a sweep. Commands after a cut need no clock of their
+    own: their day is given."""
     env = dict(os.environ)
-    env.update({
-        "HOME": home,
-        "QUILLORY_DATA": data,
-        # Files made now look two days old to the sweep.
-        "LD_PRELOAD": ":".join(list(preload) + [FAKETIME_LIBRARY]),
-        "FAKETIME": "+2d",
-        "NO_FAKE_STAT": "1",
-        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-        "TZ": "UTC",
-        "LC_ALL": "C.UTF-8",
-    })
+    env.update({"HOME": home, "QUILLORY_DATA": data, "TZ": "UTC", "LC_ALL": "C.UTF-8"})
+    env.pop("LD_PRELOAD", None)
+    if preload is not None:
+        env.update({
+            "LD_PRELOAD": ":".join(list(preload) + [FAKETIME_LIBRARY]),
+            "FAKETIME": "+2d",
+            "NO_FAKE_STAT": "1",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+        })
     for name in ("QUILLORY_API_KEY", "DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0:detect_leaks=0").lstrip(":")

@@ -91,21 +91,29 @@ struct LeftMove {
 // move was made then.
 struct LeftJournal {
     std::string logPath;
-    std::optional<std::uint64_t> from;
+    std::optional<std::uint64_t> from;  // the log's size
+    std::uint64_t recordFrom = 0;       // the record's size
     std::vector<LeftMove> moves;
 };
+
+// The whole of `text` as a number.
+std::optional<std::uint64_t> number(const std::string& text) {
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
 
 std::optional<LeftJournal> parseJournal(const std::string& text) {
     if (!text.ends_with('\n')) return std::nullopt;  // cut short: flushed before any move
     const auto rows = parseCSV(text);
-    if (rows.size() < 2 || rows[0].empty() || rows[0].size() > 2) return std::nullopt;
-    LeftJournal out{rows[0][0], std::nullopt, {}};
-    if (rows[0].size() == 2) {
-        const std::string& f = rows[0][1];
-        std::uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(f.data(), f.data() + f.size(), value);
-        if (ec != std::errc() || end != f.data() + f.size() || f.empty()) return std::nullopt;
-        out.from = value;
+    if (rows.size() < 2 || (rows[0].size() != 1 && rows[0].size() != 3)) return std::nullopt;
+    LeftJournal out{rows[0][0], std::nullopt, 0, {}};
+    if (rows[0].size() == 3) {
+        const auto from = number(rows[0][1]), recordFrom = number(rows[0][2]);
+        if (!from || !recordFrom) return std::nullopt;
+        out.from = *from;
+        out.recordFrom = *recordFrom;
     } else if (rows.size() != 2) {
         return std::nullopt;  // the one-move forms hold one row
     }
@@ -177,17 +185,25 @@ Result<void> resolveContent(int fd, const Settings& settings) {
             return written;
         }
     }
-    // Every rename recorded has its record line: written now where it is missing.
-    std::map<std::string, std::vector<RenameRecord>> days;
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        if (!same[i]) continue;
-        const LogRow& row = made[i].row;
-        auto day = days.find(row.runDate);
-        if (day == days.end()) day = days.emplace(row.runDate, renamedOn(row.runDate)).first;
-        if (std::none_of(day->second.begin(), day->second.end(), [&](const RenameRecord& r) {
-                return r.oldPath == row.oldPath && r.newPath == row.newPath && r.identity == *made[i].moved;
-            }))
-            recordRenamed(row.runDate, row.oldPath, row.newPath, made[i].moved);
+    // Every rename recorded has its record line: written now where it is missing. (The older
+    // forms name no place in the record: any line of that day for the same move and file counts.)
+    std::map<std::string, std::vector<std::size_t>> days;  // run date -> moves of that day
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (same[i]) days[made[i].row.runDate].push_back(i);
+    for (const auto& [day, moves] : days) {
+        std::vector<RenameRecord> wanted;
+        for (const std::size_t i : moves) wanted.push_back({made[i].row.oldPath, made[i].row.newPath, *made[i].moved});
+        std::vector<bool> recorded(wanted.size(), false);
+        if (journal->from) {
+            recorded = recordedSince(wanted, day, journal->recordFrom);
+        } else {
+            const auto lines = renamedOn(day);
+            for (std::size_t k = 0; k < wanted.size(); ++k)
+                recorded[k] = std::find(lines.begin(), lines.end(), wanted[k]) != lines.end();
+        }
+        for (std::size_t k = 0; k < wanted.size(); ++k)
+            if (!recorded[k])
+                recordRenamed(day, made[moves[k]].row.oldPath, made[moves[k]].row.newPath, wanted[k].identity);
     }
     // Rows the dead process appended may still be only in memory: on disk before the journal goes.
     if (const auto synced = syncLog(target); !synced) {
@@ -251,7 +267,8 @@ Result<void> MoveJournal::record(const std::vector<PendingMove>& moves, const st
     if (err_) return err_;
     if (!fd_.valid()) return lastError(EBADF);
     if (pending_) return lastError(EBUSY);  // the moves recorded before are not settled yet
-    std::string text = csvQuote(logPath) + "," + std::to_string(sizeOf(logPath)) + "\n";
+    std::string text =
+        csvQuote(logPath) + "," + std::to_string(sizeOf(logPath)) + "," + std::to_string(renamedFilesSize()) + "\n";
     for (const auto& [row, identity] : moves) {
         text += csvQuote(row.status.text());
         for (const std::string* f : {&row.oldPath, &row.newPath, &row.oldName, &row.newName, &row.runDate}) {

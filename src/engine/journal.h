@@ -9,10 +9,10 @@
 // either unmade, or recorded in a flushed log, or covered by a flushed journal; and
 // resolveJournal then writes what is missing, so every rename stays recorded and undoable.
 //
-// The journal's file holds CSV rows: first the log's path and the log's size in bytes when
-// the group was written, then one row per move: the six fields of its log row and the
-// moved file's identity (empty when it could not be read). Older one-move forms, the log's
-// path alone and then the row of one move (with or without the identity), are read too.
+// The journal's file holds CSV rows: first the log's path, and the sizes in bytes of the log
+// and of the record of renamed files when the group was written; then one row per move: the six fields of its log row
+// and the moved file's identity (empty when it could not be read). Older one-move forms, the log's path alone and then
+// the row of one move (with or without the identity), are read too.
 //
 // While a process works through its moves it holds an exclusive lock on the journal, so a
 // second process never resolves a journal whose owner is still alive, and a second process
@@ -36,7 +36,8 @@ std::string journalPath();
 // Resolves a journal left by a process that died, each of its moves on its own. Where a file
 // is at the move's new path and none at its old one: when the log holds the move's row after
 // where it ended as the journal was written (for a journal of an older form: as its last
-// line), the row gets its line in the record of renamed files if it lacks one; otherwise a
+// line), the row gets its line in the record of renamed files if the record lacks one after
+// where it ended then (older forms: if it lacks one for that day); otherwise a
 // row is appended to the log, in journal order: "renamed", with its record line, when that
 // file is the one the journal says was moved; "CHECK" when it is another (the move was not
 // made, or the file was replaced since), or the journal names no identity, so its old name

@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <climits>
 
@@ -135,6 +136,12 @@ std::string renamedFilesPath() { return Paths::join(Paths::appSupport(), "Rename
 
 namespace {
 
+std::string recordLine(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
+                       const FileIdentity& identity) {
+    return csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," + csvQuote(identity.text()) +
+           "\n";
+}
+
 // The longest line a rename can give: a run date, two paths and an identity, quoted.
 constexpr off_t lineLimit = 5 * PATH_MAX;
 
@@ -160,8 +167,7 @@ void cutTornTail(int fd, off_t size) {
 void recordRenamed(const std::string& runDate, const std::string& oldPath, const std::string& newPath,
                    const std::optional<FileIdentity>& identity) {
     if (!identity) return;
-    const std::string line =
-        csvQuote(runDate) + "," + csvQuote(oldPath) + "," + csvQuote(newPath) + "," + csvQuote(identity->text()) + "\n";
+    const std::string line = recordLine(runDate, oldPath, newPath, *identity);
     const std::string path = renamedFilesPath();
     constexpr int flags = O_RDWR | O_APPEND | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
     auto fd = Fd::open(path, flags);
@@ -182,6 +188,41 @@ void recordRenamed(const std::string& runDate, const std::string& oldPath, const
     // One write of a whole line: a reader sees it whole or not at all.
     if (const auto written = fd->writeAll(line); !written)
         Log::failure("could not record a rename in " + path, written.error());
+}
+
+std::uint64_t renamedFilesSize() {
+    struct stat st {};
+    if (::stat(renamedFilesPath().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::vector<bool> recordedSince(const std::vector<RenameRecord>& records, const std::string& runDate,
+                                std::uint64_t from) {
+    std::vector<bool> held(records.size(), false);
+    const auto fd = Fd::open(renamedFilesPath(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    struct stat st {};
+    if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return held;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (from > size) from = 0;  // cut back since: read whole
+    if (size - from > readLimit) return held;
+    // From the byte before, so that a line right at `from` shows as a line of its own too.
+    const std::uint64_t start = from > 0 ? from - 1 : 0;
+    std::string text(static_cast<std::size_t>(size - start), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pread(fd->get(), text.data() + done, text.size() - done, static_cast<off_t>(start + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    text.resize(done);
+    if (start == 0) text.insert(text.begin(), '\n');
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RenameRecord& r = records[i];
+        held[i] =
+            text.find("\n" + recordLine(runDate, r.oldPath.value_or(""), r.newPath, r.identity)) != std::string::npos;
+    }
+    return held;
 }
 
 void syncRenamed() {

@@ -3,9 +3,9 @@
 // at the new name since. Kept beside the rename log, in "Renamed files.csv" in the data
 // directory: one line per rename (run date, old path, new path, identity), only ever appended
 // to; a last line that a power cut left without its line feed is not read, and is cut off
-// before the next line is appended. The rename log itself keeps its six columns. Lines written before the old path was kept
-// have three fields (run date, new path, identity) and an identity of inode and birth time
-// only; they are still read.
+// before the next line is appended. The rename log itself keeps its six columns. Lines written before the old path was
+// kept have three fields (run date, new path, identity) and an identity of inode and birth time only; they are still
+// read.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,5 +79,14 @@ struct RenameRecord {
 // The lines recorded for the renames of `runDate`, in the order written. Lines that cannot
 // be read are left out.
 std::vector<RenameRecord> renamedOn(const std::string& runDate);
+
+// The record's size in bytes now; 0 when there is none.
+std::uint64_t renamedFilesSize();
+
+// For each of `records` (with their old paths), whether the record holds its line for
+// `runDate`, as recordRenamed writes it, starting at or after byte `from` (a size
+// renamedFilesSize gave earlier). A record now shorter than `from` is read whole.
+std::vector<bool> recordedSince(const std::vector<RenameRecord>& records, const std::string& runDate,
+                                std::uint64_t from);
 
 }  // namespace Engine

@@ -199,10 +199,10 @@ TEST(Apply, RowsReachTheLogOneByOneWithTheMovesPendingInTheJournal) {
     EXPECT_EQ(logged, (std::vector<std::size_t>{0, 2}));
     ASSERT_EQ(pending.size(), 2u);
     // One journal holds both moves, from before the first: the log (its header alone then) and
-    // where it ended, then each pending move with the identity of the file it moves, taken
+    // where it and the record of renamed files (none yet) ended, then each pending move with the identity of the file it moves, taken
     // before the move.
     const std::string journal =
-        csvQuote(box.settings.logURL()) + "," + std::to_string(logHeader.size() + 1) + "\nrenamed," + plan[0].path +
+        csvQuote(box.settings.logURL()) + "," + std::to_string(logHeader.size() + 1) + ",0\nrenamed," + plan[0].path +
         "," + box.path("Desktop/One.png") + ",IMG_1.png,One.png," + day + "," + first->text() + "\nrenamed," +
         plan[2].path + "," + box.path("Desktop/Three.png") + ",IMG_3.png,Three.png," + day + "," + moved->text() + "\n";
     EXPECT_EQ(pending[0], journal);

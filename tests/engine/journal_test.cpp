@@ -179,10 +179,12 @@ TEST(Journal, AJournalOfSeveralMovesIsResolvedMoveByMove) {
     std::map<std::string, std::optional<FileIdentity>> ids;
     for (const LogRow* r : {&logged, &missing, &unmade, &replaced})
         ids[r->oldPath] = fileIdentity(box.file("Desktop/" + r->oldName, r->oldName));
-    // The same rename made once before, and undone: its row lies before the journal's offset.
+    // The same rename made once before, and undone: its row and record line lie before where
+    // the journal says the log and the record ended.
     appendLog({missing}, box.settings);
     recordRenamed(missing.runDate, missing.oldPath, missing.newPath, ids[missing.oldPath]);
-    const std::string offset = std::to_string(box.log().size());
+    const std::string offset =
+        std::to_string(box.log().size()) + "," + std::to_string(fs::file_size(box.data + "/Renamed files.csv"));
     for (const LogRow* r : {&logged, &missing, &replaced}) fs::rename(r->oldPath, r->newPath);
     appendLog({logged}, box.settings);
     fs::remove(replaced.newPath);

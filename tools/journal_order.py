@@ -19,6 +19,9 @@ import sys
 
 
 def main():
+    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
+        print(__doc__)
+        return 2
     dirty = {"Rename log.csv": False, "Renamed files.csv": False}
     clears = early = 0
     for line in open(sys.argv[1], errors="replace"):

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "describe/analyze.h"
-#include "describe/image.h"
-#include "describe/labels.h"
-#include "describe/ocr.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
+#include "describe/vision/ocr.h"
 
 int main(int argc, char** argv) {
     // --no-signals: the records alone, without measuring the signals a second time.

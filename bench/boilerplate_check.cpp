@@ -10,7 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "describe/boilerplate.h"
+#include "describe/text/boilerplate.h"
 #include "describe/local.h"
 
 int main(int argc, char** argv) {

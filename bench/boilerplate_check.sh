@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# How often the boilerplate the descriptions pass over (describe/boilerplate.h) hits real
+# How often the boilerplate the descriptions pass over (describe/text/boilerplate.h) hits real
 # titles, and how much of real licence text it catches.
 #
 #   bench/boilerplate_check.sh [BUILD_DIR]

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "describe/image.h"
-#include "describe/labels.h"
-#include "describe/objects.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
+#include "describe/vision/objects.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

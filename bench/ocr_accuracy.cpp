@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "describe/image.h"
-#include "describe/ocr.h"
+#include "describe/vision/image.h"
+#include "describe/vision/ocr.h"
 
 namespace fs = std::filesystem;
 

@@ -13,13 +13,13 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/core.hpp>
 
-#include "describe/faces.h"
-#include "describe/image.h"
-#include "describe/labels.h"
-#include "describe/objects.h"
-#include "describe/ocr.h"
-#include "describe/photo_labels.h"
-#include "describe/photo_model.h"
+#include "describe/vision/faces.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
+#include "describe/vision/objects.h"
+#include "describe/vision/ocr.h"
+#include "describe/vision/photo_labels.h"
+#include "describe/vision/photo_model.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "describe/image.h"
-#include "describe/labels.h"
-#include "describe/ocr.h"
-#include "describe/photo_model.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
+#include "describe/vision/ocr.h"
+#include "describe/vision/photo_model.h"
 
 int main(int argc, char** argv) {
     const Engine::ClipImageEncoder* encoder = Engine::photoEncoder();

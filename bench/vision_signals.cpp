@@ -6,10 +6,10 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "describe/faces.h"
-#include "describe/image.h"
-#include "describe/labels.h"
-#include "describe/objects.h"
+#include "describe/vision/faces.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
+#include "describe/vision/objects.h"
 
 namespace {
 

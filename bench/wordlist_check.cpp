@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "describe/image.h"
+#include "describe/vision/image.h"
 #include "describe/local.h"
-#include "describe/ocr.h"
-#include "describe/pdf.h"
+#include "describe/vision/ocr.h"
+#include "describe/documents/pdf.h"
 
 namespace {
 

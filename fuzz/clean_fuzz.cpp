@@ -5,7 +5,7 @@
 #include <unicode/utf8.h>
 
 #include "base/text.h"
-#include "describe/clean.h"
+#include "describe/text/clean.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "describe/clean.h"
+#include "describe/text/clean.h"
 #include "describe/local.h"
 #include "fuzz_input.h"
 

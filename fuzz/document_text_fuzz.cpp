@@ -2,7 +2,7 @@
 // fails, and text it gives is valid UTF-8 within the read cap; a text file that is valid UTF-8
 // is given whole, less a leading byte-order mark.
 #include "base/text.h"
-#include "describe/document.h"
+#include "describe/documents/document.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

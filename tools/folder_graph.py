@@ -3,10 +3,11 @@
 
     tools/folder_graph.py [SRC_DIR] [--dot | --check]
 
-A folder is a directory directly under src/ (src/platform/qt counts as platform). An edge
-A -> B means a file in A includes "B/...". Prints one line per folder with the folders it
-uses and how many includes make each edge, then every cycle found; exit status 1 when there
-is one. --dot prints the graph in Graphviz's format instead.
+A folder is a directory directly under src/ (src/platform/qt counts as platform, each room of
+src/describe such as src/describe/vision as describe). An edge A -> B means a file in A
+includes "B/...". Prints one line per folder with the folders it uses and how many includes
+make each edge, then every cycle found; exit status 1 when there is one. --dot prints the
+graph in Graphviz's format instead.
 
 --check prints nothing when every include follows the layers below (LAYERS) and there is no
 cycle; otherwise it names each wrong-way include by file and line and exits with 1. Every

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "base/paths.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "engine/storage_check.h"
 #include "model/core_log.h"
 #include "model/model.h"

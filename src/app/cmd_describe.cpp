@@ -7,7 +7,7 @@
 #include "app/json_output.h"
 #include "app/notices.h"
 #include "describe/analysis_pool.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "engine/describe_file.h"
 #include "settings/settings.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/arguments.h"
 #include "app/commands.h"
-#include "describe/model_files.h"
-#include "describe/model_store.h"
+#include "describe/models/model_files.h"
+#include "describe/models/model_store.h"
 #include "settings/settings.h"
 
 namespace Cli {

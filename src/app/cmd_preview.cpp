@@ -2,7 +2,7 @@
 #include "app/commands.h"
 #include "app/notices.h"
 #include "app/progress.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "engine/sweep.h"
 
 namespace Cli {

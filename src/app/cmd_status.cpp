@@ -5,7 +5,7 @@
 #include "app/json_output.h"
 #include "app/notices.h"
 #include "base/paths.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "engine/rename_log.h"

@@ -5,7 +5,7 @@
 #include "app/json_output.h"
 #include "app/notices.h"
 #include "app/progress.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "engine/sweep.h"
 
 namespace Cli {

@@ -5,7 +5,7 @@
 
 #include "app/notices.h"
 #include "describe/remote.h"
-#include "describe/web_address.h"
+#include "describe/models/web_address.h"
 
 namespace Cli {
 

@@ -16,7 +16,7 @@
 #include "base/spawn_attributes.h"
 #include "describe/analysis_worker.h"
 #include "describe/analyze.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 
 namespace Engine {
 namespace {

@@ -13,14 +13,14 @@
 #include <tuple>
 
 #include "base/text.h"
-#include "describe/document.h"
+#include "describe/documents/document.h"
 #include "describe/file_kinds.h"
-#include "describe/image.h"
-#include "describe/labels.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
 #include "describe/local.h"
 #include "describe/media.h"
-#include "describe/ocr.h"
-#include "describe/pdf.h"
+#include "describe/vision/ocr.h"
+#include "describe/documents/pdf.h"
 
 namespace Engine {
 namespace {

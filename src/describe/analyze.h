@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "describe/bitmap.h"
+#include "describe/vision/bitmap.h"
 #include "describe/info.h"
 
 namespace Engine {

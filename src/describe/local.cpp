@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "describe/boilerplate.h"
-#include "describe/clean.h"
+#include "describe/text/boilerplate.h"
+#include "describe/text/clean.h"
 
 namespace Engine {
 namespace fs = std::filesystem;

@@ -51,7 +51,7 @@ bool lineOK(std::string_view line, const WordSet& dictionary);
 // Whether a line that passes the line test still names nothing: a template's or form's
 // fill-in prompt ("Put your logo here", "Lorem ipsum ..."), a line of a postal address ("1305
 // Grant Avenue, Suite 200"), a line with a bracket left open (cut out of a longer text), or a
-// single token of joined words ("ca-certificates-java"), or boilerplate (describe/boilerplate.h:
+// single token of joined words ("ca-certificates-java"), or boilerplate (describe/text/boilerplate.h:
 // licence and copyright wording, a generic heading, form or column labels, template
 // instructions).
 bool namesNothing(std::string_view line);

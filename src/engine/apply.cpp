@@ -8,7 +8,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "describe/clean.h"
+#include "describe/text/clean.h"
 #include "engine/data_lock.h"
 #include "engine/journal.h"
 #include "engine/move.h"

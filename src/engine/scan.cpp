@@ -11,7 +11,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "describe/clean.h"
+#include "describe/text/clean.h"
 #include "engine/dates_ahead.h"
 #include "engine/file_dates.h"
 #include "engine/journal.h"

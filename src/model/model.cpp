@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/paths.h"
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "engine/history.h"
 #include "engine/journal.h"
 #include "engine/rename_log.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "model/model.h"
 #include "settings/date_style.h"
 #include "ui/check_box.h"

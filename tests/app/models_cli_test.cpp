@@ -1,5 +1,5 @@
 // `quillory models [fetch]` and the line `status` adds, run as the user runs them. The real
-// download is the store's tests' (tests/describe/model_store_test.cpp), against a server of
+// download is the store's tests' (tests/describe/models/model_store_test.cpp), against a server of
 // their own: here the pinned 605 MB file is never fetched.
 #include <gtest/gtest.h>
 #include <netinet/in.h>

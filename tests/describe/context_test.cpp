@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "describe/clean.h"
+#include "describe/text/clean.h"
 
 using namespace Engine;
 

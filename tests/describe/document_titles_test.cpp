@@ -5,7 +5,7 @@
 
 #include "describe/analyze.h"
 #include "describe/local.h"
-#include "describe/pdf.h"
+#include "describe/documents/pdf.h"
 #include "files.h"
 #include "support/support.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/process.h"
-#include "describe/bitmap.h"
+#include "describe/vision/bitmap.h"
 #include "describe/info.h"
 
 // Readable failure messages for Info records.

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "describe/model_store.h"
-#include "describe/model_store_files.h"
+#include "describe/models/model_store.h"
+#include "describe/models/model_store_files.h"
 #include "model_sandbox.h"
 #include "support/http_server.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "describe/model_store.h"
+#include "describe/models/model_store.h"
 #include "support/http_server.h"
 #include "ui_support.h"
 

@@ -10,8 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "describe/text/boilerplate.h"
 #include "describe/local.h"
+#include "describe/text/boilerplate.h"
 
 int main(int argc, char** argv) {
     const bool every = argc > 1 && std::strcmp(argv[1], "--all") == 0;

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "describe/vision/image.h"
-#include "describe/local.h"
-#include "describe/vision/ocr.h"
 #include "describe/documents/pdf.h"
+#include "describe/local.h"
+#include "describe/vision/image.h"
+#include "describe/vision/ocr.h"
 
 namespace {
 

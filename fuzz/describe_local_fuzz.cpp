@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "describe/text/clean.h"
 #include "describe/local.h"
+#include "describe/text/clean.h"
 #include "fuzz_input.h"
 
 namespace {

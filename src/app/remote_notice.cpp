@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "app/notices.h"
-#include "describe/remote.h"
 #include "describe/models/web_address.h"
+#include "describe/remote.h"
 
 namespace Cli {
 

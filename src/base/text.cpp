@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -197,14 +198,17 @@ bool isAscii(std::string_view s) {
     return (any & highBits) == 0;
 }
 
-// Every byte is below 0x80, so adding to a byte never carries into the next one.
+// Eight bytes at a time: the additions work on each byte's low seven bits, so that none
+// carries into the next byte, and a byte with its high bit set (part of a UTF-8 sequence) is
+// left alone.
 void asciiLowerInPlace(std::string& s) {
     std::size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         std::uint64_t w = load(s.data() + i);
-        const std::uint64_t aboveZ = w + ones * (0x7f - 'Z');
-        const std::uint64_t fromA = w + ones * (0x80 - 'A');
-        w |= ((fromA ^ aboveZ) & highBits) >> 2;
+        const std::uint64_t low = w & ~highBits;
+        const std::uint64_t aboveZ = low + ones * (0x7f - 'Z');
+        const std::uint64_t fromA = low + ones * (0x80 - 'A');
+        w |= ((fromA ^ aboveZ) & ~w & highBits) >> 2;
         std::memcpy(s.data() + i, &w, sizeof w);
     }
     for (; i < s.size(); ++i)
@@ -214,6 +218,43 @@ void asciiLowerInPlace(std::string& s) {
 std::string asciiLower(std::string_view s) {
     std::string out(s);
     asciiLowerInPlace(out);
+    return out;
+}
+
+std::string_view trimBlanks(std::string_view s, Blanks blanks) {
+    if (blanks == Blanks::Ascii) {
+        constexpr std::string_view ascii = " \t\n\v\f\r";
+        const std::size_t begin = s.find_first_not_of(ascii);
+        if (begin == std::string_view::npos) return s.substr(s.size());
+        return s.substr(begin, s.find_last_not_of(ascii) - begin + 1);
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const auto length = static_cast<std::int32_t>(s.size());
+    std::int32_t begin = 0;
+    while (begin < length) {
+        std::int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isblank(c)) break;
+        begin = next;
+    }
+    std::int32_t end = length;
+    while (end > begin) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, previous, c);
+        if (c < 0 || !u_isblank(c)) break;
+        end = previous;
+    }
+    return s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += separator;
+        out += parts[i];
+    }
     return out;
 }
 

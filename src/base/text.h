@@ -42,9 +42,24 @@ std::string abbreviateHome(const std::string& path, const std::string& home);
 // True when every byte of `s` is below 0x80 (ASCII).
 bool isAscii(std::string_view s);
 
-// ASCII text `s` (isAscii) with its capitals lower-cased.
+// `s` with its ASCII capitals lower-cased and every other byte as it was, so that UTF-8 text
+// stays UTF-8: "Don’T ÉTÉ" -> "don’t ÉtÉ".
 void asciiLowerInPlace(std::string& s);
 std::string asciiLower(std::string_view s);
+
+// Which characters trimBlanks takes off the ends of a text.
+enum class Blanks {
+    // The tab and Unicode's space separators (U+0020, U+00A0, U+2000 to U+200A, U+3000 ...),
+    // as ICU's u_isblank tells them; no line break is one.
+    InLine,
+    // ASCII white space: space, tab, line feed, carriage return, form feed, vertical tab.
+    Ascii,
+};
+// `s` without the blanks at its ends. Bytes that are not well-formed UTF-8 are no blanks.
+std::string_view trimBlanks(std::string_view s, Blanks blanks = Blanks::InLine);
+
+// The `parts` with `separator` between each two ("a", "b" -> "a, b"); empty for no parts.
+std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // Unicode full lower-casing with no locale.
 std::string lower(std::string_view s);

@@ -1,26 +1,24 @@
 #include "describe/analyze.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
+#include <cerrno>
 #include <opencv2/core/utility.hpp>
 #include <string_view>
 #include <tuple>
 
 #include "base/text.h"
 #include "describe/documents/document.h"
+#include "describe/documents/pdf.h"
 #include "describe/file_kinds.h"
-#include "describe/vision/image.h"
-#include "describe/vision/labels.h"
 #include "describe/local.h"
 #include "describe/media.h"
+#include "describe/vision/image.h"
+#include "describe/vision/labels.h"
 #include "describe/vision/ocr.h"
-#include "describe/documents/pdf.h"
 
 namespace Engine {
 namespace {
@@ -39,29 +37,8 @@ std::string replaceLineFeeds(std::string_view s) {
     return out;
 }
 
-// Trims tabs and the Unicode space separators from both ends.
-std::string_view trimBlank(std::string_view s) {
-    auto blankAt = [&](std::size_t i, std::size_t& len) {
-        UChar32 c = 0;
-        int32_t j = int32_t(i);
-        U8_NEXT(s.data(), j, int32_t(s.size()), c);
-        len = std::size_t(j) - i;
-        return c >= 0 && u_isblank(c);
-    };
-    std::size_t start = 0, len = 0;
-    while (start < s.size() && blankAt(start, len)) start += len;
-    std::size_t end = s.size();
-    while (end > start) {
-        std::size_t i = end - 1;
-        while (i > start && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-        if (!blankAt(i, len)) break;
-        end = i;
-    }
-    return s.substr(start, end - start);
-}
-
 bool nearlyNoText(const std::string& pagesText) {
-    return charCount(trimBlank(prefixChars(replaceLineFeeds(pagesText), kTextChars))) < kPdfTextChars;
+    return charCount(trimBlanks(prefixChars(replaceLineFeeds(pagesText), kTextChars))) < kPdfTextChars;
 }
 
 // The first of `lines` that may name the file by itself.
@@ -81,14 +58,7 @@ Info analyzePdf(Info info, const PdfContent& pdf) {
 
 }  // namespace
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) joined += " | ";
-        joined += lines[i];
-    }
-    return prefixChars(joined, kOcrChars);
-}
+std::string joinLines(const std::vector<std::string>& lines) { return prefixChars(join(lines, " | "), kOcrChars); }
 
 std::string documentText(std::string_view raw) { return prefixChars(replaceLineFeeds(raw), kTextChars); }
 

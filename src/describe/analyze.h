@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "describe/vision/bitmap.h"
 #include "describe/info.h"
+#include "describe/vision/bitmap.h"
 
 namespace Engine {
 

@@ -1,14 +1,8 @@
 #include "describe/local.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "base/text.h"
@@ -16,7 +10,6 @@
 #include "describe/text/clean.h"
 
 namespace Engine {
-namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view wordPattern = "[A-Za-z][A-Za-z'’&]+";
@@ -78,27 +71,6 @@ constexpr std::string_view fillInPromptPattern =
 // field in angle brackets ("<Company Name>").
 constexpr std::string_view templateTextPattern =
     R"(\blorem ipsum\b|\byour (full )?name\b|\byou@example\.|<\p{L}[\p{L}' ]{2,29}>)";
-// The word list of the line test: wamerican-huge's. Measured on titles from Debian's manuals
-// and documentation against random letters (bench/wordlist_check.sh), it accepts more real
-// titles than the default list (names of people, places and products among them) while
-// strings of random letters still fail.
-constexpr std::string_view kWordList = "/usr/share/dict/american-english-huge";
-// The installed packages, whose names join the word list.
-constexpr std::string_view kPackageStatus = "/var/lib/dpkg/status";
-// The installed programs, whose names join it too ("gunzip", "egrep").
-constexpr std::string_view kPrograms = "/usr/bin";
-// The installed documentation, whose capitalised file names join it as well ("HOWTO").
-constexpr std::string_view kDocumentation = "/usr/share/doc";
-// Pieces of package names shorter than this are no names ("c", "gl", "xz").
-constexpr std::size_t kMinNameLetters = 3;
-
-// Words of the word pattern hold ASCII letters, apostrophes and ampersands only.
-std::string asciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string trimApostrophes(std::string s) {
     static const std::string curly = "’";
     bool changed = true;
@@ -115,38 +87,6 @@ std::string trimApostrophes(std::string s) {
             s.erase(s.size() - curly.size()), changed = true;
     }
     return s;
-}
-
-// Trims spaces, tabs and the other Unicode space separators (not line breaks).
-std::string trimBlanks(std::string_view s) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
-    const auto length = static_cast<int32_t>(s.size());
-    int32_t begin = 0;
-    while (begin < length) {
-        int32_t next = begin;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !u_isblank(c)) break;
-        begin = next;
-    }
-    int32_t end = length;
-    while (end > begin) {
-        int32_t prev = end;
-        UChar32 c;
-        U8_PREV(bytes, 0, prev, c);
-        if (c < 0 || !u_isblank(c)) break;
-        end = prev;
-    }
-    return std::string(s.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += sep;
-        out += parts[i];
-    }
-    return out;
 }
 
 // " (3 min)" or " (42 sec)" for a recording of `dur` seconds; nothing for a length that is
@@ -258,15 +198,6 @@ bool endsMidWord(std::string_view line, const std::vector<std::string>& sortedWo
     return at != sortedWords.end() && at->starts_with(last);
 }
 
-const std::vector<std::string>& sortedWords() {
-    static const std::vector<std::string> sorted = [] {
-        std::vector<std::string> v(words().begin(), words().end());
-        std::sort(v.begin(), v.end());
-        return v;
-    }();
-    return sorted;
-}
-
 bool menuBar(std::string_view line) {
     const std::vector<std::string> found = all(line, wordPattern);
     const auto menuWords =
@@ -285,105 +216,12 @@ bool endsOpen(std::string_view line) {
 }
 
 bool usableLine(std::string_view line) {
-    const std::string trimmed = trimBlanks(line);
+    const std::string trimmed(trimBlanks(line));
     return lineOK(trimmed) && !namesNothing(trimmed) && !menuBar(trimmed) && !endsOpen(trimmed) &&
            !endsMidWord(trimmed, sortedWords());
 }
 
 bool templateText(std::string_view text) { return has(text, templateTextPattern, true); }
-
-WordSet loadWords(const std::string& path) {
-    WordSet set;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return set;
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !isValidUtf8(content)) return set;
-    set.reserve(content.size() / 9);
-    std::size_t start = 0;
-    while (start < content.size()) {
-        const std::size_t end = std::min(content.find('\n', start), content.size());
-        const std::string_view line(content.data() + start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
-        const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return (c & 0x80) == 0; });
-        set.insert(ascii ? asciiLower(std::string(line)) : lower(line));
-    }
-    return set;
-}
-
-namespace {
-
-// The pieces of a package's or a program's name that are names: cut at every character that
-// is not an ASCII letter, of kMinNameLetters letters or more, lower-cased; a library's also
-// without its "lib" (`libraries`: a file's name "LIBRARY" is no library).
-void addNamePieces(std::string_view name, WordSet& names, bool libraries = true) {
-    std::string piece;
-    const auto add = [&] {
-        if (piece.size() >= kMinNameLetters) {
-            if (libraries && piece.starts_with("lib") && piece.size() >= 3 + kMinNameLetters)
-                names.insert(piece.substr(3));
-            names.insert(piece);
-        }
-        piece.clear();
-    };
-    for (const char c : name) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
-            piece += static_cast<char>(c | 0x20);
-        else
-            add();
-    }
-    add();
-}
-
-}  // namespace
-
-WordSet softwareNames(const std::string& path) {
-    WordSet names;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with("Package:")) addNamePieces(std::string_view(line).substr(8), names);
-    return names;
-}
-
-WordSet programNames(const std::string& folder) {
-    WordSet names;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        addNamePieces(it->path().filename().string(), names);
-    return names;
-}
-
-WordSet documentationNames(const std::string& docRoot) {
-    WordSet names;
-    std::error_code error;
-    for (fs::directory_iterator package(docRoot, error), end; !error && package != end; package.increment(error)) {
-        std::error_code inner;
-        for (fs::directory_iterator it(package->path(), inner); !inner && it != end; it.increment(inner)) {
-            const std::string name = it->path().filename().string();
-            const std::string_view stem = std::string_view(name).substr(0, name.find('.'));
-            const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
-            const auto lowerCase = [](char c) { return c >= 'a' && c <= 'z'; };
-            if (std::count_if(stem.begin(), stem.end(), upper) >= 2 &&
-                std::none_of(stem.begin(), stem.end(), lowerCase))
-                addNamePieces(stem, names, false);
-        }
-    }
-    return names;
-}
-
-const WordSet& words() {
-    static const WordSet set = [] {
-        WordSet chosen = loadWords(std::string(kWordList));
-        if (chosen.empty()) chosen = loadWords("/usr/share/dict/words");
-        if (chosen.empty()) return chosen;  // no English list: the dictionary test stays off
-        for (const WordSet& names : {softwareNames(std::string(kPackageStatus)), programNames(std::string(kPrograms)),
-                                     documentationNames(std::string(kDocumentation))})
-            chosen.insert(names.begin(), names.end());
-        return chosen;
-    }();
-    return set;
-}
 
 const WordSet& menu() {
     static const WordSet set = {"file",   "edit", "view",   "window", "help",   "home",  "back",   "menu",
@@ -439,7 +277,7 @@ bool headingOK(std::string_view heading) {
 }
 
 std::optional<std::string> clue(const Info& info) {
-    if (info.title && titleOK(*info.title)) return trimBlanks(*info.title);
+    if (info.title && titleOK(*info.title)) return std::string(trimBlanks(*info.title));
     if (info.heading && headingOK(*info.heading)) return replaceAll(trimBlanks(*info.heading), whiteRunPattern, " ");
     std::size_t start = 0;
     while (start < info.ocr.size()) {
@@ -447,7 +285,7 @@ std::optional<std::string> clue(const Info& info) {
         const std::string_view piece(info.ocr.data() + start, end - start);
         start = end + 1;
         if (piece.empty()) continue;
-        const std::string line = trimBlanks(piece);
+        const std::string line(trimBlanks(piece));
         if (usableLine(line)) return replaceAll(line, whiteRunPattern, " ");
     }
     if (templateText(info.text)) return std::nullopt;

@@ -19,11 +19,11 @@
 #include <thread>
 
 #include "base/text.h"
-#include "describe/text/clean.h"
 #include "describe/context.h"
 #include "describe/file_kinds.h"
-#include "describe/vision/jpeg.h"
 #include "describe/models/web_address.h"
+#include "describe/text/clean.h"
+#include "describe/vision/jpeg.h"
 
 namespace Engine {
 namespace {

@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/programs.h"
 
 namespace LoginItem {
@@ -17,12 +18,6 @@ namespace {
 std::string configHome() {
     if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') return x;
     return Paths::join(Paths::home(), ".config");
-}
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    const auto e = s.find_last_not_of(" \t\r");
-    return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
 // Quotes an argument for the Exec key of a desktop entry: the argument quoting of the Exec
@@ -103,7 +98,7 @@ std::optional<std::string> shownProgram() {
     std::string line, exec;
     bool inEntry = false, hidden = false;
     while (std::getline(in, line)) {
-        line = trim(line);
+        line = std::string(Engine::trimBlanks(line, Engine::Blanks::Ascii));
         if (line.starts_with("[")) {
             inEntry = line == "[Desktop Entry]";
             continue;
@@ -111,7 +106,8 @@ std::optional<std::string> shownProgram() {
         if (!inEntry) continue;
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+        const std::string_view key = Engine::trimBlanks(std::string_view(line).substr(0, eq), Engine::Blanks::Ascii);
+        const std::string value(Engine::trimBlanks(std::string_view(line).substr(eq + 1), Engine::Blanks::Ascii));
         if (key == "Hidden" && value == "true")
             hidden = true;
         else if (key == "X-GNOME-Autostart-enabled" && value == "false")  // GNOME's own switch

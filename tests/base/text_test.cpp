@@ -68,6 +68,41 @@ TEST(Text, CaseAndNormalForm) {
     EXPECT_EQ(nfc("Caf\xC3\xA9"), "Caf\xC3\xA9");
 }
 
+TEST(Text, AsciiLowerLeavesOtherBytes) {
+    // Long enough that the eight-byte steps see the UTF-8 sequences, not only the byte loop.
+    EXPECT_EQ(asciiLower("COULDN\u2019T STOP \u00c9T\u00c9 AZ@[`{"), "couldn\u2019t stop \u00c9t\u00c9 az@[`{");
+    const std::string high = "\xff\xfe\xc0\xda";  // bytes that are no UTF-8 at all
+    EXPECT_EQ(asciiLower(high + "ABCDEFGHIJ"), high + "abcdefghij");
+}
+
+TEST(Text, TrimBlanks) {
+    struct Case {
+        std::string_view in;
+        Blanks blanks;
+        std::string_view out;
+    };
+    const Case cases[] = {
+        {"  Budget 2024\t", Blanks::InLine, "Budget 2024"},
+        {"\u00a0\u2003Budget\u3000", Blanks::InLine, "Budget"},     // no-break, em and ideographic spaces
+        {"\nBudget\r\n", Blanks::InLine, "\nBudget\r\n"},           // line breaks are no blanks in a line
+        {" \u200bBudget", Blanks::InLine, "\u200bBudget"},          // a zero-width space is no space separator
+        {" \x80 Budget \xc2", Blanks::InLine, "\x80 Budget \xc2"},  // broken UTF-8 stops the trim
+        {" \t ", Blanks::InLine, ""},
+        {"", Blanks::InLine, ""},
+        {" \t\r\n\f\vHelp\v\f\n\r\t ", Blanks::Ascii, "Help"},
+        {"\u00a0Help\u00a0", Blanks::Ascii, "\u00a0Help\u00a0"},  // only ASCII white space
+        {"\r\n", Blanks::Ascii, ""},
+        {"Exec = a b", Blanks::Ascii, "Exec = a b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trimBlanks(c.in, c.blanks), c.out) << "\"" << c.in << "\"";
+}
+
+TEST(Text, Join) {
+    EXPECT_EQ(join({}, " - "), "");
+    EXPECT_EQ(join({"one"}, " - "), "one");
+    EXPECT_EQ(join({"one", "", "three"}, " | "), "one |  | three");
+}
+
 TEST(Text, GraphemeCuts) {
     const std::string family =
         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 👨‍👩‍👧

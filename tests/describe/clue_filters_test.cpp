@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "describe/analyze.h"
-#include "describe/local.h"
 #include "describe/documents/pdf.h"
+#include "describe/local.h"
 #include "files.h"
 #include "support/support.h"
 

@@ -4,8 +4,8 @@
 #include <zip.h>
 
 #include "describe/analyze.h"
-#include "describe/local.h"
 #include "describe/documents/pdf.h"
+#include "describe/local.h"
 #include "files.h"
 #include "support/support.h"
 

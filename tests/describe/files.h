@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/process.h"
-#include "describe/vision/bitmap.h"
 #include "describe/info.h"
+#include "describe/vision/bitmap.h"
 
 // Readable failure messages for Info records.
 inline void PrintTo(const Info& info, std::ostream* os) {

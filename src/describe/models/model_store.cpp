@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "base/atomic_file.h"
-#include "describe/vision/clip_weights.h"
 #include "base/fd.h"
 #include "base/log.h"
 #include "base/paths.h"
 #include "describe/models/model_store_files.h"
+#include "describe/vision/clip_weights.h"
 
 namespace Engine {
 namespace {

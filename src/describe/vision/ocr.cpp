@@ -77,13 +77,6 @@ std::uint32_t surroundingColour(const Bitmap& image, int left, int top, int righ
     return colour;
 }
 
-std::string_view trimmed(std::string_view line) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    while (!line.empty() && blanks.find(line.back()) != std::string_view::npos) line.remove_suffix(1);
-    while (!line.empty() && blanks.find(line.front()) != std::string_view::npos) line.remove_prefix(1);
-    return line;
-}
-
 bool hasWordCharacter(std::string_view line) {
     return std::any_of(line.begin(), line.end(), [](unsigned char c) { return std::isalnum(c) || c >= 0x80; });
 }
@@ -95,7 +88,7 @@ struct Piece {
 };
 
 void keep(Piece piece, float confidence, const Bitmap& image, std::vector<RecognizedLine>& out) {
-    const std::string_view line = trimmed(piece.text);
+    const std::string_view line = trimBlanks(piece.text, Blanks::Ascii);
     if (!hasWordCharacter(line)) return;
     RecognizedLine read{std::string(line), confidence, {piece.left, piece.top, piece.right, piece.bottom}};
     read.place.size = letterSize(read.text, piece.bottom - piece.top);

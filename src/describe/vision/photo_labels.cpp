@@ -8,8 +8,8 @@
 #include <unordered_map>
 
 #include "base/atomic_file.h"
-#include "describe/vision/clip_weights.h"
 #include "describe/models/model_files.h"
+#include "describe/vision/clip_weights.h"
 
 namespace Engine {
 namespace {

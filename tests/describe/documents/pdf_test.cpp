@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "describe/analyze.h"
-#include "describe/vision/image.h"
 #include "describe/files.h"
+#include "describe/vision/image.h"
 #include "support/support.h"
 
 using namespace Engine;

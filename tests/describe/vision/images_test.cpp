@@ -5,11 +5,11 @@
 
 #include "base/text.h"
 #include "describe/analyze.h"
+#include "describe/files.h"
+#include "describe/local.h"
 #include "describe/vision/image.h"
 #include "describe/vision/labels.h"
-#include "describe/local.h"
 #include "describe/vision/ocr.h"
-#include "describe/files.h"
 #include "support/support.h"
 
 using namespace Engine;

@@ -8,11 +8,11 @@
 #include "base/process.h"
 #include "describe/analyze.h"
 #include "describe/context.h"
+#include "describe/files.h"
+#include "describe/local.h"
 #include "describe/vision/faces.h"
 #include "describe/vision/image.h"
 #include "describe/vision/labels.h"
-#include "describe/local.h"
-#include "describe/files.h"
 #include "support/support.h"
 
 using namespace Engine;

@@ -7,9 +7,9 @@
 
 #include "describe/analyze.h"
 #include "describe/context.h"
-#include "describe/vision/labels.h"
-#include "describe/local.h"
 #include "describe/files.h"
+#include "describe/local.h"
+#include "describe/vision/labels.h"
 #include "support/support.h"
 
 using namespace Engine;

@@ -15,11 +15,11 @@
 #include <sstream>
 
 #include "describe/analyze.h"
+#include "describe/models/model_store.h"
 #include "describe/vision/clip.h"
 #include "describe/vision/clip_weights.h"
 #include "describe/vision/image.h"
 #include "describe/vision/labels.h"
-#include "describe/models/model_store.h"
 #include "describe/vision/photo_model.h"
 #include "support/support.h"
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "describe/files.h"
 #include "describe/vision/image.h"
 #include "describe/vision/ocr.h"
-#include "describe/files.h"
 #include "support/support.h"
 
 using namespace Engine;

@@ -3,8 +3,12 @@
 //   references_bench generate ROOT MEGABYTES   writes a tree of text files under ROOT
 //   references_bench patterns N                prints the search strings of the first N names
 //   references_bench run ROOT N                times the check of N names over ROOT
+//   references_bench matcher ROOT N [ROUNDS]   times the search alone, on one thread: building
+//                                              it for N names, then scanning every text of
+//                                              ROOT (read into memory first) once per round
 //
 // bench/references_compare.sh runs all three side by side with grep.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,12 +16,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "base/paths.h"
+#include "engine/reference_matcher.h"
 #include "engine/references.h"
 
 namespace fs = std::filesystem;
@@ -111,6 +117,50 @@ int run(const std::string& root, int n) {
     return 0;
 }
 
+int matcher(const std::string& root, int n, int rounds) {
+    Settings settings;
+    settings.folders = {root};
+    std::vector<std::string> texts;
+    std::size_t bytes = 0;
+    Engine::searchableTexts(settings, [&](const std::string&, Engine::TextBuffer& text) {
+        texts.emplace_back(text.view());
+        bytes += text.size();
+        return true;
+    });
+    // The strings as the reference check makes them: each distinct one once, and each name's.
+    std::vector<std::string> strings;
+    std::vector<std::vector<unsigned>> forms;
+    std::map<std::string, unsigned> index;
+    for (int i = 0; i < n; ++i) {
+        std::vector<unsigned> group;
+        for (auto& s : Engine::searchStrings(planName(i))) {
+            auto [it, fresh] = index.try_emplace(s, static_cast<unsigned>(strings.size()));
+            if (fresh) strings.push_back(s);
+            if (std::find(group.begin(), group.end(), it->second) == group.end()) group.push_back(it->second);
+        }
+        forms.push_back(std::move(group));
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const Engine::ReferenceMatcher search(strings, forms);
+    const std::chrono::duration<double> built = Clock::now() - start;
+    Engine::ReferenceMatcher::Scratch scratch(search);
+    std::vector<double> scans;
+    std::size_t found = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto from = Clock::now();
+        found = 0;
+        for (const auto& text : texts) found += search.scan(text, scratch).size();
+        scans.push_back(std::chrono::duration<double>(Clock::now() - from).count());
+    }
+    std::sort(scans.begin(), scans.end());
+    std::printf(
+        "names %d, strings %zu, texts %zu (%zu bytes), found %zu; build %.1f ms, scan median %.1f ms (min %.1f)\n", n,
+        strings.size(), texts.size(), bytes, found, built.count() * 1e3, scans[scans.size() / 2] * 1e3,
+        scans.front() * 1e3);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +168,9 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "generate") return generate(args[1], std::stol(args[2]));
     if (args.size() == 2 && args[0] == "patterns") return patterns(std::stoi(args[1]));
     if (args.size() == 3 && args[0] == "run") return run(args[1], std::stoi(args[2]));
-    std::cerr << "usage: references_bench generate ROOT MEGABYTES | patterns N | run ROOT N\n";
+    if ((args.size() == 3 || args.size() == 4) && args[0] == "matcher")
+        return matcher(args[1], std::stoi(args[2]), args.size() == 4 ? std::stoi(args[3]) : 5);
+    std::cerr
+        << "usage: references_bench generate ROOT MEGABYTES | patterns N | run ROOT N | matcher ROOT N [ROUNDS]\n";
     return 2;
 }

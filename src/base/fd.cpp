@@ -1,6 +1,25 @@
 #include "base/fd.h"
 
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Runs `call` (a system call returning 0 or -1) again while a signal interrupts it.
+template <typename Call>
+Result<void> retried(const Call& call) {
+    for (;;) {
+        if (call() == 0) return {};
+        if (errno != EINTR) return lastError();
+    }
+}
+
+}  // namespace
 
 Fd& Fd::operator=(Fd&& other) noexcept {
     if (this != &other) {
@@ -14,6 +33,12 @@ Fd::~Fd() { (void)close(); }
 
 Result<Fd> Fd::open(const std::string& path, int flags, mode_t mode) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd < 0) return lastError();
+    return Fd(fd);
+}
+
+Result<Fd> Fd::openAt(int dirFd, const std::string& name, int flags, mode_t mode) {
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0) return lastError();
     return Fd(fd);
 }
@@ -35,7 +60,57 @@ Result<void> Fd::close() {
 
 Result<std::size_t> Fd::readSome(std::span<char> into) const { return ::readSome(fd_, into); }
 
+Result<std::size_t> Fd::writeSome(std::string_view data) const {
+    for (;;) {
+        const ssize_t n = ::write(fd_, data.data(), data.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return lastError();
+    }
+}
+
 Result<void> Fd::writeAll(std::string_view data) const { return ::writeAll(fd_, data); }
+
+Result<std::size_t> Fd::readAt(std::uint64_t offset, std::span<char> into) const {
+    for (;;) {
+        const ssize_t n = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno != EINTR) return lastError();
+    }
+}
+
+Result<void> Fd::writeAllAt(std::uint64_t offset, std::string_view data) const {
+    while (!data.empty()) {
+        const ssize_t n = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0) return lastError(EIO);
+        data.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return {};
+}
+
+Result<void> Fd::truncate(std::uint64_t size) const {
+    return retried([&] { return ::ftruncate(fd_, static_cast<off_t>(size)); });
+}
+
+Result<void> Fd::sync() const {
+    return retried([&] { return ::fsync(fd_); });
+}
+
+Result<void> Fd::dataSync() const {
+    return retried([&] { return ::fdatasync(fd_); });
+}
+
+Result<void> Fd::lock() const {
+    return retried([&] { return ::flock(fd_, LOCK_EX); });
+}
+
+Result<void> Fd::tryLock() const {
+    return retried([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); });
+}
 
 Result<std::size_t> readSome(int fd, std::span<char> into) {
     for (;;) {
@@ -55,4 +130,27 @@ Result<void> writeAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
+}
+
+Result<void> sendAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        if (n == 0) return lastError(EIO);
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<bool> waitReadable(int fd, std::chrono::milliseconds timeout) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::clamp<long long>(timeout.count(), 0, INT_MAX)));
+    if (ready < 0) {
+        if (errno == EINTR) return false;
+        return lastError();
+    }
+    return ready > 0;
 }

@@ -92,10 +92,9 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     bool eof = false;
     char buffer[16384];
     while (!eof && result.out.size() < cap && Steady::now() < deadline) {
-        pollfd p{output.get(), POLLIN, 0};
-        const int ready = poll(&p, 1, remainingMs(deadline));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
+        const auto ready = waitReadable(output.get(), std::chrono::milliseconds(remainingMs(deadline)));
+        if (!ready) break;
+        if (!*ready) continue;
         const auto n = output.readSome({buffer, std::min(sizeof buffer, cap - result.out.size())});
         if (!n || *n == 0) {
             eof = true;
@@ -118,11 +117,16 @@ std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::ch
     }
     if (!reaped) {
         kill(pid, SIGKILL);
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        reapChild(pid);
     }
     result.complete = eof && reaped;
     return result;
+}
+
+void reapChild(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace Engine

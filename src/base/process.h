@@ -2,6 +2,8 @@
 // Running a helper program: an argument vector (never a shell), standard input from /dev/null,
 // standard error discarded, standard output captured up to a cap, and a time limit after which
 // the program is killed.
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -30,5 +32,8 @@ void setWorkerTimeScaleForTesting(unsigned scale);
 // Runs `argv[0]` (an absolute path) with `argv`. Nothing when it cannot be started.
 std::optional<Captured> runCapture(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                                    std::size_t cap);
+
+// Waits for the child `pid` to end and collects it, going on after interruptions.
+void reapChild(pid_t pid);
 
 }  // namespace Engine

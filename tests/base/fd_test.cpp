@@ -179,6 +179,80 @@ TEST(Fd, ReadGoesOnAfterASignal) {
     EXPECT_EQ(std::string(buffer, *got), "ok");
 }
 
+TEST(Fd, ReadsAndWritesAtAnOffsetWithoutMovingTheFileOffset) {
+    TempDir dir;
+    auto fd = Fd::open(dir.write("a", "abcdef"), O_RDWR);
+    ASSERT_TRUE(fd);
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        std::string expected;
+    };
+    const Case cases[] = {{0, 3, "abc"}, {4, 8, "ef"}, {6, 4, ""}, {100, 4, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        std::string buffer(c.size, '\0');
+        const auto n = fd->readAt(c.offset, buffer);
+        ASSERT_TRUE(n) << n.error().message();
+        EXPECT_EQ(buffer.substr(0, *n), c.expected);
+    }
+    ASSERT_TRUE(fd->writeAllAt(4, "EFGH"));
+    ASSERT_TRUE(fd->truncate(7));
+    char buffer[16];
+    const auto n = fd->readSome(buffer);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::string(buffer, *n), "abcdEFG") << "read from the start: the offset did not move";
+    EXPECT_TRUE(fd->sync());
+    EXPECT_TRUE(fd->dataSync());
+
+    Fd none;
+    EXPECT_EQ(none.readAt(0, buffer).error(), std::errc::bad_file_descriptor);
+    EXPECT_EQ(none.writeAllAt(0, "x").error(), std::errc::bad_file_descriptor);
+}
+
+TEST(Fd, OpensInAFolderItHolds) {
+    TempDir dir;
+    dir.write("inside", "x");
+    auto folder = Fd::open(dir.str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_TRUE(folder);
+    const auto inside = Fd::openAt(folder->get(), "inside", O_RDONLY);
+    ASSERT_TRUE(inside);
+    EXPECT_NE(::fcntl(inside->get(), F_GETFD) & FD_CLOEXEC, 0) << "never inherited by a child";
+    EXPECT_EQ(Fd::openAt(folder->get(), "missing", O_RDONLY).error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(Fd, ALockWaitsForItsHolderAndGoesOnAfterASignal) {
+    TempDir dir;
+    const std::string path = dir.write("lock", "");
+    auto holder = Fd::open(path, O_RDONLY);
+    auto waiter = Fd::open(path, O_RDONLY);
+    ASSERT_TRUE(holder && waiter);
+    ASSERT_TRUE(holder->lock());
+    EXPECT_EQ(waiter->tryLock().error(), std::errc::operation_would_block);
+
+    // A handler installed without SA_RESTART: a blocked flock returns EINTR when it runs.
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, &old), 0);
+    std::atomic<bool> started{false};
+    Result<void> got = lastError(0);
+    std::thread locker([&] {
+        started = true;
+        got = waiter->lock();
+    });
+    while (!started) std::this_thread::yield();
+    for (int i = 0; i < 20; ++i) {
+        ::pthread_kill(locker.native_handle(), SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(holder->close());
+    locker.join();
+    ::sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_TRUE(got) << got.error().message();
+}
+
 namespace {
 
 std::vector<std::pair<Log::Level, std::string>> heard;

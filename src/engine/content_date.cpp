@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/fd.h"
 #include "engine/content_date.h"
 
 namespace Engine {
@@ -76,13 +77,12 @@ private:
 
 // Reads from `fd` into `data` from `got` on until `want` bytes are in or the file ends, and
 // gives the count read in all; empty when reading fails.
-std::optional<std::size_t> readUpTo(int fd, Exiv2::byte* data, std::size_t got, std::size_t want) {
+std::optional<std::size_t> readUpTo(const Fd& fd, Exiv2::byte* data, std::size_t got, std::size_t want) {
     while (got < want) {
-        const ssize_t n = ::read(fd, data + got, want - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        const auto n = fd.readSome({reinterpret_cast<char*>(data) + got, want - got});
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        got += *n;
     }
     return got;
 }
@@ -150,11 +150,12 @@ struct PhotoBytes {
     bool head = false;  // only the head of a JPEG file
 };
 std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    const auto opened = Fd::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!opened) return std::nullopt;
+    const Fd& fd = *opened;
     struct stat st {};
     std::optional<PhotoBytes> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
         const auto size = static_cast<std::uint64_t>(st.st_size);
         // One byte more than the file holds sees it grow while it is read.
         const std::size_t room = size < smallFile ? static_cast<std::size_t>(size) + 1 : smallFile + 1;
@@ -187,8 +188,8 @@ std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content)
                 }
                 // Past the first part: the chunk headers there are read one by one.
                 thread_local char beyond[64];
-                const ssize_t r = ::pread(fd, beyond, std::min(n, sizeof beyond), static_cast<off_t>(offset));
-                return r > 0 ? std::string_view(beyond, static_cast<std::size_t>(r)) : std::string_view();
+                const auto r = fd.readAt(offset, {beyond, std::min(n, sizeof beyond)});
+                return r ? std::string_view(beyond, *r) : std::string_view();
             };
             if (!pngMayHoldExif(at)) {
                 out = PhotoBytes{0, true, false};
@@ -200,7 +201,6 @@ std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content)
         // A JPEG file read whole without reaching its image data goes to Exiv2 as it is.
         if (jpeg && !out && got && *got < want) out = PhotoBytes{*got, false, false};
     }
-    ::close(fd);
     return out;
 }
 
@@ -338,11 +338,11 @@ const poppler::document* popplerKeeper() {
 // cross-reference ("startxref" and a number) and a cross-reference table ("xref") or stream
 // (an object, "1 0 obj") starts there: poppler then reads the document from there, without
 // reading the whole file.
-bool crossReferenceWhereItsEndSays(int fd, std::uint64_t size) {
+bool crossReferenceWhereItsEndSays(const Fd& fd, std::uint64_t size) {
     constexpr std::size_t tailSize = 1024;
     std::string tail(static_cast<std::size_t>(std::min<std::uint64_t>(size, tailSize)), '\0');
-    const ssize_t got = ::pread(fd, tail.data(), tail.size(), static_cast<off_t>(size - tail.size()));
-    if (got != static_cast<ssize_t>(tail.size())) return false;
+    const auto got = fd.readAt(size - tail.size(), tail);
+    if (!got || *got != tail.size()) return false;
     const std::size_t keyword = tail.rfind("startxref");
     if (keyword == std::string::npos) return false;
     const auto isSpace = [](char c) {
@@ -356,9 +356,9 @@ bool crossReferenceWhereItsEndSays(int fd, std::uint64_t size) {
     for (; i < tail.size() && isDigit(tail[i]) && digits < 19; ++i, ++digits) offset = offset * 10 + (tail[i] - '0');
     if (digits == 0 || offset >= size) return false;
     char head[64];
-    const ssize_t n = ::pread(fd, head, sizeof head, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    const std::string_view at(head, static_cast<std::size_t>(n));
+    const auto n = fd.readAt(offset, head);
+    if (!n || *n == 0) return false;
+    const std::string_view at(head, *n);
     std::size_t j = 0;
     while (j < at.size() && isSpace(at[j])) ++j;
     if (at.substr(j, 4) == "xref") return true;
@@ -376,13 +376,12 @@ bool crossReferenceWhereItsEndSays(int fd, std::uint64_t size) {
 
 std::optional<TimePoint> pdfDate(const std::string& path) {
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return std::nullopt;
+        const auto fd = Fd::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!fd) return std::nullopt;
         struct stat st {};
-        const bool readable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        const bool readable = ::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
                               (static_cast<std::uint64_t>(st.st_size) <= ContentDateLimits::pdfScanMax ||
-                               crossReferenceWhereItsEndSays(fd, static_cast<std::uint64_t>(st.st_size)));
-        ::close(fd);
+                               crossReferenceWhereItsEndSays(*fd, static_cast<std::uint64_t>(st.st_size)));
         if (!readable) return std::nullopt;
     }
     popplerKeeper();

@@ -23,13 +23,6 @@ std::atomic<std::uint64_t> holdings{0};
 
 constexpr auto pollInterval = std::chrono::milliseconds(100);
 
-Result<void> tryFlock(int fd) {
-    int rc;
-    do rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 ? Result<void>() : lastError();
-}
-
 bool heldByAnother(const Result<void>& locked) { return locked.error() == std::errc::operation_would_block; }
 
 }  // namespace
@@ -43,13 +36,13 @@ DataLock::DataLock(Mode mode, const std::function<void()>& waiting, std::stop_to
     const std::string dir = Paths::appSupport();
     auto opened = Fd::open(dir, O_RDONLY | O_DIRECTORY | O_NOCTTY);
     if (opened) {
-        auto locked = tryFlock(opened->get());
+        auto locked = opened->tryLock();
         // Another holder: poll rather than block, so that a stop request ends the wait.
         for (bool told = false; heldByAnother(locked); told = true) {
             if (mode == Mode::tryOnly || stop.stop_requested()) return;
             if (!told && waiting) waiting();
             std::this_thread::sleep_for(pollInterval);
-            locked = tryFlock(opened->get());
+            locked = opened->tryLock();
         }
         // A folder that takes no lock (ENOLCK) cannot be shared either: waiting would never end.
         if (!locked) Log::failure("could not lock the data folder " + dir, locked.error());

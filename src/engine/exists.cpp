@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <tuple>
 
+#include "base/fd.h"
+
 namespace Engine {
 namespace {
 
@@ -69,17 +71,11 @@ struct Listing {
 };
 
 bool list(const std::string& folder, std::size_t asked, Listing& out) {
-    const int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    if (!listingAgrees(fd, asked)) {
-        ::close(fd);
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
-        return false;
-    }
+    auto fd = Fd::open(folder.empty() ? "/" : folder, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_NONBLOCK);
+    if (!fd || !listingAgrees(fd->get(), asked)) return false;
+    DIR* dir = ::fdopendir(fd->get());
+    if (dir == nullptr) return false;
+    (void)fd->release();  // the listing's now: closedir closes it
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);

@@ -33,10 +33,7 @@ Result<Fd> lockJournal(bool create, bool wait) {
     for (;;) {
         auto fd = Fd::open(path, O_RDWR | O_NOCTTY | O_NOFOLLOW | (create ? O_CREAT : 0), 0600);
         if (!fd) return fd;
-        int rc;
-        do rc = ::flock(fd->get(), LOCK_EX | (wait ? 0 : LOCK_NB));
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) return lastError();
+        if (const auto locked = wait ? fd->lock() : fd->tryLock(); !locked) return locked.error();
         struct stat held {
         }, named{};
         if (::fstat(fd->get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
@@ -45,32 +42,17 @@ Result<Fd> lockJournal(bool create, bool wait) {
     }
 }
 
-Result<std::string> readAll(int fd) {
+Result<std::string> readAll(const Fd& fd) {
     std::string text;
     char buf[4096];
-    off_t offset = 0;
+    std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buf, sizeof buf, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return lastError();
-        if (n == 0) return text;
-        text.append(buf, static_cast<std::size_t>(n));
-        offset += n;
+        const auto n = fd.readAt(offset, buf);
+        if (!n) return n.error();
+        if (*n == 0) return text;
+        text.append(buf, *n);
+        offset += *n;
     }
-}
-
-// Writes all of `data` from the start of the file, going on after interruptions.
-Result<void> writeAllAt(int fd, std::string_view data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
 }
 
 // The log's size now, for the journal's first row; 0 when there is none yet.
@@ -131,7 +113,7 @@ std::optional<LeftJournal> parseJournal(const std::string& text) {
 // Writes what a dead process left pending for each move that happened, then flushes the log
 // and the record of renamed files. Succeeds when nothing is left pending; the error is the
 // failed read's of the journal or write's or flush's of the rows.
-Result<void> resolveContent(int fd, const Settings& settings) {
+Result<void> resolveContent(const Fd& fd, const Settings& settings) {
     const auto text = readAll(fd);
     if (!text) {
         Log::failure("could not read the journal " + journalPath() + ", kept", text.error());
@@ -236,7 +218,7 @@ void resolveJournal(const Settings& settings) {
             Log::failure("could not open the journal " + journalPath(), fd.error());
         return;
     }
-    if (resolveContent(fd->get(), settings)) removeJournal();
+    if (resolveContent(*fd, settings)) removeJournal();
 }
 
 MoveJournal::MoveJournal(const Settings& settings) {
@@ -246,7 +228,7 @@ MoveJournal::MoveJournal(const Settings& settings) {
         return;
     }
     fd_ = std::move(*fd);
-    if (const auto resolved = resolveContent(fd_.get(), settings); !resolved)
+    if (const auto resolved = resolveContent(fd_, settings); !resolved)
         keep(resolved.error());  // a dead process's move is still unrecorded: it stays, and nothing moves
     else
         clear();
@@ -279,8 +261,9 @@ Result<void> MoveJournal::record(const std::vector<PendingMove>& moves, const st
         if (identity) text += csvQuote(identity->text());
         text += "\n";
     }
-    Result<void> written = ::ftruncate(fd_.get(), 0) == 0 ? writeAllAt(fd_.get(), text) : lastError();
-    if (written && ::fdatasync(fd_.get()) != 0) written = lastError();
+    Result<void> written = fd_.truncate(0);
+    if (written) written = fd_.writeAllAt(0, text);
+    if (written) written = fd_.dataSync();
     pending_ = true;
     if (!written) clear();  // a part of the moves, before any of them: nothing to keep
     return written;
@@ -289,9 +272,9 @@ Result<void> MoveJournal::record(const std::vector<PendingMove>& moves, const st
 void MoveJournal::clear() {
     if (held_) return;
     pending_ = false;
-    if (!fd_.valid() || ::ftruncate(fd_.get(), 0) == 0) return;
-    const auto error = lastError();
-    Log::failure("could not clear the journal " + journalPath(), error);
+    if (!fd_.valid()) return;
+    if (const auto cleared = fd_.truncate(0); !cleared)
+        Log::failure("could not clear the journal " + journalPath(), cleared.error());
 }
 
 void MoveJournal::keep(std::error_code error) {

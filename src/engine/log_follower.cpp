@@ -31,34 +31,22 @@ bool sameState(const struct stat& a, const struct stat& b) {
            ns(a.st_ctim) == ns(b.st_ctim);
 }
 
-// read(2) going on after interruptions.
-ssize_t readSome(int fd, char* into, std::size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, into, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
 }  // namespace
 
 LogFollower::Outcome LogFollower::read(const std::string& path, const std::function<void()>& restart,
                                        const std::function<void(const LogRowView&)>& each) {
     Outcome outcome = Outcome::failed;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0) {
-        outcome = readFrom(fd, restart, each);
-        ::close(fd);
-    }
+    if (const auto fd = Fd::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK)) outcome = readFrom(*fd, restart, each);
     if (outcome != Outcome::whole) offset_ = 0;
     return outcome;
 }
 
-LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& restart,
+LogFollower::Outcome LogFollower::readFrom(const Fd& fd, const std::function<void()>& restart,
                                            const std::function<void(const LogRowView&)>& each) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Outcome::failed;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Outcome::failed;
     const struct stat before = seen_;
     const bool unchanged = offset_ > 0 && settled_ && sameState(st, before);
     seen_ = st;
@@ -79,20 +67,19 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
         static_cast<std::uint64_t>(st.st_size) >= offset_) {
         std::uint64_t hashed = 0;
         while (hashed < offset_) {
-            const ssize_t n = readSome(fd, buffer.data(), buffer.size());
-            if (n < 0) return Outcome::failed;
-            if (n == 0) break;
-            const auto take =
-                static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(n), offset_ - hashed));
+            const auto n = fd.readSome(buffer);
+            if (!n) return Outcome::failed;
+            if (*n == 0) break;
+            const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(*n, offset_ - hashed));
             XXH3_128bits_update(hash.get(), buffer.data(), take);
             hashed += take;
-            filled = static_cast<std::size_t>(n) - take;
+            filled = *n - take;
             std::memmove(buffer.data(), buffer.data() + take, filled);
         }
         resumed = hashed == offset_ && XXH128_isEqual(XXH3_128bits_digest(hash.get()), digest_);
     }
     if (!resumed) {
-        if (::lseek(fd, 0, SEEK_SET) != 0) return Outcome::failed;
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) return Outcome::failed;
         XXH3_128bits_reset(hash.get());
         offset_ = 0;
         unreadable_ = 0;
@@ -113,10 +100,10 @@ LogFollower::Outcome LogFollower::readFrom(int fd, const std::function<void()>& 
     while (!atEnd) {
         if (start > 0) consume();
         if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
-        const ssize_t n = readSome(fd, buffer.data() + filled, buffer.size() - filled);
-        if (n < 0) return Outcome::failed;
-        atEnd = n == 0;
-        filled += static_cast<std::size_t>(n);
+        const auto n = fd.readSome(std::span(buffer).subspan(filled));
+        if (!n) return Outcome::failed;
+        atEnd = *n == 0;
+        filled += *n;
         if (filled > 0) last = buffer[filled - 1];
 
         // A row is read from its bytes; only then is it known to be text. One that is not

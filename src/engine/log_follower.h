@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "base/fd.h"
 #include "engine/rename_log.h"
 
 namespace Engine {
@@ -39,7 +40,7 @@ public:
     std::size_t unreadable() const { return unreadable_; }
 
 private:
-    Outcome readFrom(int fd, const std::function<void()>& restart, const std::function<void(const LogRowView&)>& each);
+    Outcome readFrom(const Fd& fd, const std::function<void()>& restart, const std::function<void(const LogRowView&)>& each);
 
     // What the rows given so far were read from: the file and its first `offset_` bytes, the
     // file's state when that read began, and whether that state alone tells it unchanged.

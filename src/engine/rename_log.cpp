@@ -57,9 +57,9 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-std::optional<Checkpoint> loadCheckpoint(int fd) {
+std::optional<Checkpoint> loadCheckpoint(const Fd& fd) {
     char text[128];
-    const ssize_t n = ::fgetxattr(fd, checkpointAttribute, text, sizeof text - 1);
+    const ssize_t n = ::fgetxattr(fd.get(), checkpointAttribute, text, sizeof text - 1);
     if (n <= 0) return std::nullopt;
     text[n] = '\0';
     Checkpoint c;
@@ -77,21 +77,20 @@ std::optional<Checkpoint> loadCheckpoint(int fd) {
     return c;
 }
 
-void saveCheckpoint(int fd, const Checkpoint& c) {
+void saveCheckpoint(const Fd& fd, const Checkpoint& c) {
     const std::string text = std::to_string(c.offset) + " " + hex(c.before);
-    (void)::fsetxattr(fd, checkpointAttribute, text.data(), text.size(), 0);  // none kept: counted again
+    (void)::fsetxattr(fd.get(), checkpointAttribute, text.data(), text.size(), 0);  // none kept: counted again
 }
 
 // Up to `length` bytes of `fd` ending at `end`.
-std::string bytesBefore(int fd, std::uint64_t end, std::size_t length) {
+std::string bytesBefore(const Fd& fd, std::uint64_t end, std::size_t length) {
     const std::uint64_t from = end > length ? end - length : 0;
     std::string bytes(static_cast<std::size_t>(end - from), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(from + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return {};
-        done += static_cast<std::size_t>(n);
+        const auto n = fd.readAt(from + done, std::span(bytes).subspan(done));
+        if (!n || *n == 0) return {};
+        done += *n;
     }
     return bytes;
 }
@@ -103,7 +102,7 @@ std::string bytesBefore(int fd, std::uint64_t end, std::size_t length) {
 // exactly when it holds an odd number of them. A cut can fall just after a line feed inside a
 // quoted name, so the count starts where the log is known to end cleanly: the checkpoint that
 // the last writer left, when it still holds, else the start of the file.
-std::string repairOfTail(int fd, std::uint64_t size) {
+std::string repairOfTail(const Fd& fd, std::uint64_t size) {
     if (size == 0) return std::string(logHeader) + "\n";
     std::uint64_t at = 0;
     if (const auto c = loadCheckpoint(fd);
@@ -114,12 +113,11 @@ std::string repairOfTail(int fd, std::uint64_t size) {
     std::size_t quotes = 0;
     char last = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        quotes += static_cast<std::size_t>(std::count(buffer, buffer + n, '"'));
-        last = buffer[n - 1];
-        at += static_cast<std::uint64_t>(n);
+        const auto n = fd.readAt(at, buffer);
+        if (!n || *n == 0) break;
+        quotes += static_cast<std::size_t>(std::count(buffer, buffer + *n, '"'));
+        last = buffer[*n - 1];
+        at += *n;
     }
     if (quotes % 2 == 1) return "\"\n";
     return last == '\n' ? std::string() : std::string("\n");
@@ -155,22 +153,20 @@ Result<void> createLog(const std::string& path, const std::string& text) {
 // Appends `text` at the end of the file whole, or not at all: when the file system takes only
 // part of it (a full disk, a file size limit), the part is cut off again, so no half row is
 // left to spoil the rows after it.
-Result<void> appendWhole(int fd, std::string_view text) {
+Result<void> appendWhole(const Fd& fd, std::string_view text) {
     struct stat before {};
-    if (::fstat(fd, &before) != 0) return lastError();
+    if (::fstat(fd.get(), &before) != 0) return lastError();
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const auto err = lastError();
+        const auto n = fd.writeSome(text.substr(done));
+        if (!n) {
             // Only our own bytes are cut: not when another writer has appended meanwhile.
             struct stat now {};
-            if (done > 0 && ::fstat(fd, &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
-                (void)::ftruncate(fd, before.st_size);
-            return err;
+            if (done > 0 && ::fstat(fd.get(), &now) == 0 && now.st_size == before.st_size + static_cast<off_t>(done))
+                (void)fd.truncate(static_cast<std::uint64_t>(before.st_size));
+            return n.error();
         }
-        done += static_cast<std::size_t>(n);
+        done += *n;
     }
     return {};
 }
@@ -225,14 +221,14 @@ Result<void> appendLogReporting(const std::vector<LogRow>& rows, const Settings&
             knownEnd = {};
             // Without a reading descriptor the tail goes unchecked, as when it is known.
             const auto readable = known ? Result<Fd>(Fd()) : Fd::open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK);
-            const int in = readable ? readable->get() : -1;
-            std::string out = in >= 0 ? repairOfTail(in, size) : std::string();
+            const bool in = readable && readable->valid();
+            std::string out = in ? repairOfTail(*readable, size) : std::string();
             out += text;
-            auto appended = appendWhole(fd->get(), out);
+            auto appended = appendWhole(*fd, out);
             if (appended) {
                 const std::uint64_t end = size + out.size();
                 // The first append of a holding leaves a checkpoint for the next one.
-                if (in >= 0) saveCheckpoint(fd->get(), {end, bytesBefore(in, end, checkLength)});
+                if (in) saveCheckpoint(*fd, {end, bytesBefore(*readable, end, checkLength)});
                 knownEnd = {DataLock::holding(), st.st_dev, st.st_ino, end};
             }
             return appended;  // an error on closing is ignored
@@ -251,15 +247,13 @@ void appendLog(const std::vector<LogRow>& rows, const Settings& settings) {
 }
 
 bool logEndsWith(const LogRow& row, const Settings& settings) {
-    const int fd = ::open(settings.logURL().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    const auto fd = Fd::open(settings.logURL(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (!fd) return false;
     const std::string line = "\n" + rowLine(row);
     struct stat st {};
-    const bool ends = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      static_cast<std::uint64_t>(st.st_size) >= line.size() &&
-                      bytesBefore(fd, static_cast<std::uint64_t>(st.st_size), line.size()) == line;
-    ::close(fd);
-    return ends;
+    return ::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) &&
+           static_cast<std::uint64_t>(st.st_size) >= line.size() &&
+           bytesBefore(*fd, static_cast<std::uint64_t>(st.st_size), line.size()) == line;
 }
 
 std::uint64_t logSize(const Settings& settings) {
@@ -288,11 +282,10 @@ std::vector<bool> logHoldsSince(const std::vector<LogRow>& rows, std::uint64_t f
     std::string window = at == 0 ? "\n" : "";
     std::vector<char> buffer(1 << 20);
     for (;;) {
-        const ssize_t n = ::pread(fd->get(), buffer.data(), buffer.size(), static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += static_cast<std::uint64_t>(n);
-        window.append(buffer.data(), static_cast<std::size_t>(n));
+        const auto n = fd->readAt(at, buffer);
+        if (!n || *n == 0) break;
+        at += *n;
+        window.append(buffer.data(), *n);
         for (std::size_t i = 0; i < lines.size(); ++i)
             if (!held[i] && window.find(lines[i]) != std::string::npos) held[i] = true;
         if (window.size() >= longest) window.erase(0, window.size() - (longest - 1));

@@ -149,17 +149,19 @@ constexpr off_t lineLimit = 5 * PATH_MAX;
 // line appended after it would join it into one that cannot be read. Such a tail is cut off
 // before the next line is appended; the rename it began to record is still covered by the
 // journal (journal.h), whose resolution writes the line again.
-void cutTornTail(int fd, off_t size) {
+void cutTornTail(const Fd& fd, off_t size) {
     char last = 0;
-    if (size == 0 || ::pread(fd, &last, 1, size - 1) != 1 || last == '\n') return;
+    if (size == 0) return;
+    if (const auto n = fd.readAt(static_cast<std::uint64_t>(size - 1), {&last, 1}); !n || *n != 1 || last == '\n')
+        return;
     const off_t from = size > lineLimit ? size - lineLimit : 0;
     std::string tail(static_cast<std::size_t>(size - from), '\0');
-    if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return;
+    if (const auto n = fd.readAt(static_cast<std::uint64_t>(from), tail); !n || *n != tail.size()) return;
     const auto end = tail.rfind('\n');
     if (end == std::string::npos && from > 0) return;  // no line of ours
     const off_t keep = end == std::string::npos ? 0 : from + static_cast<off_t>(end) + 1;
-    if (::ftruncate(fd, keep) != 0)
-        Log::failure("could not cut a line left in part from " + renamedFilesPath(), lastError());
+    if (const auto cut = fd.truncate(static_cast<std::uint64_t>(keep)); !cut)
+        Log::failure("could not cut a line left in part from " + renamedFilesPath(), cut.error());
 }
 
 }  // namespace
@@ -184,7 +186,7 @@ void recordRenamed(const std::string& runDate, const std::string& oldPath, const
     if (!fd) return Log::failure("could not record a rename in " + path, fd.error());
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    cutTornTail(fd->get(), st.st_size);
+    cutTornTail(*fd, st.st_size);
     // One write of a whole line: a reader sees it whole or not at all.
     if (const auto written = fd->writeAll(line); !written)
         Log::failure("could not record a rename in " + path, written.error());
@@ -210,10 +212,9 @@ std::vector<bool> recordedSince(const std::vector<RenameRecord>& records, const 
     std::string text(static_cast<std::size_t>(size - start), '\0');
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pread(fd->get(), text.data() + done, text.size() - done, static_cast<off_t>(start + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        const auto n = fd->readAt(start + done, std::span(text).subspan(done));
+        if (!n || *n == 0) break;
+        done += *n;
     }
     text.resize(done);
     if (start == 0) text.insert(text.begin(), '\n');

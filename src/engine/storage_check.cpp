@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/fd.h"
 #include "base/paths.h"
 #include "base/result.h"
 
@@ -35,9 +36,8 @@ std::optional<std::string> logProblem(const std::string& path) {
         return folderProblem(parentOf(path));
     }
     if (!S_ISREG(st.st_mode)) return std::string("not a regular file");
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return lastError().message();
-    ::close(fd);
+    if (const auto fd = Fd::open(path, O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK); !fd)
+        return fd.error().message();
     return std::nullopt;
 }
 

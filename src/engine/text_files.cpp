@@ -14,6 +14,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "base/fd.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "engine/references.h"
@@ -120,11 +121,11 @@ private:
     // swapped in after the type check does not stall the walk. The text is read a piece at a
     // time and each piece looked at for ASCII while it is still in the processor's cache.
     bool read(const std::string& path, bool& ascii) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return false;
+        const auto fd = Fd::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!fd) return false;
         bool ok = false;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < tooLarge) {
+        if (::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) < tooLarge) {
             const std::size_t wanted = static_cast<std::size_t>(st.st_size) + 1;
             storageFor(wanted);
             buffer_.resize(wanted);
@@ -136,12 +137,11 @@ private:
                     if (buffer_.size() >= tooLarge) break;  // grew past the limit while being read
                     buffer_.resize(std::min<std::size_t>(buffer_.size() * 2, tooLarge));
                 }
-                const ssize_t n = ::read(fd, buffer_.data() + got, std::min(buffer_.size() - got, piece));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) failed = true;
-                if (n <= 0) break;
-                asciiSoFar = asciiSoFar && isAscii({buffer_.data() + got, static_cast<std::size_t>(n)});
-                got += static_cast<std::size_t>(n);
+                const auto n = fd->readSome({buffer_.data() + got, std::min(buffer_.size() - got, piece)});
+                if (!n) failed = true;
+                if (!n || *n == 0) break;
+                asciiSoFar = asciiSoFar && isAscii({buffer_.data() + got, *n});
+                got += *n;
             }
             if (!failed && got < tooLarge) {
                 buffer_.resize(got);
@@ -149,7 +149,6 @@ private:
                 ok = true;
             }
         }
-        ::close(fd);
         return ok;
     }
 

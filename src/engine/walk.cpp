@@ -6,6 +6,8 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "base/fd.h"
+
 namespace Engine {
 namespace {
 
@@ -31,14 +33,12 @@ std::optional<EntryKind> kindOfDirType(unsigned char type) {
     }
 }
 
-// Lists the open folder `fd` (taking ownership of it) whose path is `path`, entering the
-// folders that `visit` accepts. `path` is restored before returning.
-void walkFolder(int fd, std::string& path, const std::function<bool(WalkEntry&)>& visit) {
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return;
-    }
+// Lists the open folder `folder` whose path is `path`, entering the folders that `visit`
+// accepts. `path` is restored before returning.
+void walkFolder(Fd folder, std::string& path, const std::function<bool(WalkEntry&)>& visit) {
+    DIR* dir = ::fdopendir(folder.get());
+    if (!dir) return;
+    const int fd = folder.release();  // the listing's now: closedir closes it
     const std::size_t mark = path.size();
     while (const dirent* d = ::readdir(dir)) {
         const std::string_view name(d->d_name);
@@ -48,8 +48,8 @@ void walkFolder(int fd, std::string& path, const std::function<bool(WalkEntry&)>
         WalkEntry entry(fd, path, std::string_view(path).substr(mark + 1), d->d_type);
         const bool enter = visit(entry);
         if (enter && entry.kind() == EntryKind::directory) {
-            const int child = ::openat(fd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child >= 0) walkFolder(child, path, visit);
+            if (auto child = Fd::openAt(fd, d->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW))
+                walkFolder(std::move(*child), path, visit);
         }
         path.resize(mark);
     }
@@ -97,12 +97,12 @@ FileId WalkEntry::folder() const {
 }
 
 bool walk(const std::string& root, const std::function<bool(WalkEntry&)>& visit) {
-    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    auto fd = Fd::open(root, O_RDONLY | O_DIRECTORY);
+    if (!fd) return false;
     std::string path = root;
     while (!path.empty() && path.back() == '/') path.pop_back();
     path.reserve(path.size() + 1024);
-    walkFolder(fd, path, visit);
+    walkFolder(std::move(*fd), path, visit);
     return true;
 }
 

@@ -31,12 +31,6 @@ Info unfinishedRecord(const std::string& path) {
     return info;
 }
 
-void reap(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 }  // namespace
 
 std::chrono::milliseconds AnalysisPool::defaultPerFile() { return std::chrono::minutes(1) * workerTimeScale(); }
@@ -83,13 +77,15 @@ std::vector<pid_t> AnalysisPool::workerIds() const {
 bool AnalysisPool::start(std::size_t slot, Worker& worker) {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    Fd ours(fds[0]);
+    Fd theirs(fds[1]);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kWorkerFd);
+    posix_spawn_file_actions_adddup2(&actions, theirs.get(), kWorkerFd);
     const SpawnAttributes attr(true);
     // Without the API key: workers parse hostile files. They look for the downloaded models
     // where this process does: the setting's folder goes to them as QUILLORY_MODELS, unless
@@ -112,24 +108,21 @@ bool AnalysisPool::start(std::size_t slot, Worker& worker) {
         if (spawned == 0) pids_[slot] = pid;
     }
     posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-        ::close(fds[0]);
-        return false;
-    }
-    worker = Worker{pid, fds[0]};
+    (void)theirs.close();
+    if (spawned != 0) return false;
+    worker = Worker{pid, std::move(ours)};
     return true;
 }
 
 void AnalysisPool::end(std::size_t slot, Worker& worker) {
     if (worker.pid <= 0) return;
-    ::close(worker.fd);
+    (void)worker.fd.close();
     {
         std::lock_guard lock(mutex_);
         ::kill(worker.pid, SIGKILL);  // an idle worker has nothing to lose; a busy one is given up
         pids_[slot] = -1;
     }
-    reap(worker.pid);
+    reapChild(worker.pid);
     worker = Worker{};
 }
 
@@ -142,16 +135,15 @@ Info AnalysisPool::analyseIn(std::size_t slot, Worker& worker, std::size_t i) {
             std::lock_guard lock(mutex_);
             if (::waitpid(worker.pid, nullptr, WNOHANG) == worker.pid) {
                 pids_[slot] = -1;
-                ::close(worker.fd);
                 worker = Worker{};
             }
         }
         if (worker.pid <= 0 && !start(slot, worker)) break;
-        if (!writeFrame(worker.fd, encodeRequest(path, ids_[i]))) {
+        if (!writeFrame(worker.fd.get(), encodeRequest(path, ids_[i]))) {
             end(slot, worker);
             continue;
         }
-        const auto reply = readFrame(worker.fd, kReplyCap, std::chrono::steady_clock::now() + limits_.perFile);
+        const auto reply = readFrame(worker.fd.get(), kReplyCap, std::chrono::steady_clock::now() + limits_.perFile);
         std::optional<Info> info = reply ? decodeInfo(*reply, path) : std::nullopt;
         if (!info) {
             end(slot, worker);  // crashed, hung, over a limit or talking nonsense

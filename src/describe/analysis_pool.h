@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/fd.h"
 #include "describe/info.h"
 
 namespace Engine {
@@ -55,7 +56,7 @@ public:
 private:
     struct Worker {
         pid_t pid = -1;
-        int fd = -1;
+        Fd fd;
     };
     void work(std::size_t slot);
     Info analyseIn(std::size_t slot, Worker& worker, std::size_t i);

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "base/fd.h"
 #include "describe/analyze.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -31,35 +32,23 @@ namespace {
 using json = nlohmann::json;
 constexpr std::size_t kRequestCap = 1 << 16;
 
-bool sendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
-
 bool recvAll(int fd, char* data, std::size_t size, std::optional<std::chrono::steady_clock::time_point> deadline) {
     while (size > 0) {
         if (deadline) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, int(std::clamp<long long>(left.count(), 0, 1000)));
-            if (ready < 0 && errno != EINTR) return false;
-            if (ready <= 0) {
+            const auto wait = std::chrono::milliseconds(std::clamp<long long>(left.count(), 0, 1000));
+            const auto ready = waitReadable(fd, wait);
+            if (!ready) return false;
+            if (!*ready) {
                 if (left.count() <= 0) return false;
                 continue;
             }
         }
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= std::size_t(n);
+        const auto n = readSome(fd, {data, size});
+        if (!n || *n == 0) return false;
+        data += *n;
+        size -= *n;
     }
     return true;
 }
@@ -90,7 +79,7 @@ bool writeFrame(int fd, std::string_view bytes) {
     const auto n = std::uint32_t(bytes.size());
     const unsigned char head[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                    static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
-    return sendAll(fd, reinterpret_cast<const char*>(head), 4) && sendAll(fd, bytes.data(), bytes.size());
+    return sendAll(fd, {reinterpret_cast<const char*>(head), 4}) && sendAll(fd, bytes);
 }
 
 std::optional<std::string> readFrame(int fd, std::size_t cap,

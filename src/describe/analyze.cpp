@@ -10,6 +10,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/fd.h"
 #include "base/text.h"
 #include "describe/documents/document.h"
 #include "describe/documents/pdf.h"
@@ -91,25 +92,21 @@ Info analyze(const std::string& path, FileId expected) {
     const bool document = extensionUsedFor(e, ExtensionUse::document);
     if (!image && !pdf && !media && !document) return info;
     // A named pipe or a device would block or never end; folders and dangling links hold nothing.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (expected.known() ? O_NOFOLLOW : 0));
-    if (fd < 0) {
+    const auto fd = Fd::open(path, O_RDONLY | O_NONBLOCK | (expected.known() ? O_NOFOLLOW : 0));
+    if (!fd) {
         // Swapped for a link since it was found: the file found was not looked at.
-        if (expected.known() && errno == ELOOP) info.finished = false;
+        if (expected.known() && fd.error() == std::errc::too_many_symbolic_link_levels) info.finished = false;
         return info;
     }
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return info;
+    if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return info;
     if (expected.known() && FileId{st.st_dev, st.st_ino} != expected) {
         info.finished = false;  // another file now has the path; the one found was not looked at
         return info;
     }
     // The readers below, and the converters they start, open this descriptor by name: what
     // they read is the file checked here, whatever happens to `path` meanwhile.
-    const std::string source = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    const std::string source = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd->get());
 
     if (image) {
         if (const auto thumb = thumbnail(source)) std::tie(info.ocr, info.labels) = ocr(*thumb);

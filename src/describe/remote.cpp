@@ -18,6 +18,7 @@
 #include <random>
 #include <thread>
 
+#include "base/fd.h"
 #include "base/text.h"
 #include "describe/context.h"
 #include "describe/file_kinds.h"
@@ -52,13 +53,13 @@ bool fitsInHeader(const std::string& key) {
 // The small JPEG copy of the picture at `path`, read through one descriptor: without
 // following a link and only when it is the file `expected` names, when that is known.
 std::optional<std::string> checkedJpeg(const std::string& path, FileId expected) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (expected.known() ? O_NOFOLLOW : 0));
-    if (fd < 0) return std::nullopt;
+    const auto fd = Fd::open(path, O_RDONLY | O_NONBLOCK | (expected.known() ? O_NOFOLLOW : 0));
+    if (!fd) return std::nullopt;
     struct stat st {};
     std::optional<std::string> jpeg;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (!expected.known() || FileId{st.st_dev, st.st_ino} == expected))
-        jpeg = jpegThumbnail("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd), 1024, 70);
-    ::close(fd);
+    if (::fstat(fd->get(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (!expected.known() || FileId{st.st_dev, st.st_ino} == expected))
+        jpeg = jpegThumbnail("/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd->get()), 1024, 70);
     return jpeg;
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fd.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "describe/documents/rtf_breaks.h"
@@ -398,27 +399,15 @@ Converted convertible(const std::string& path) {
 class MemoryFile {
 public:
     explicit MemoryFile(std::string_view data) : fd_(memfd_create("quillory-rtf", 0)) {
-        if (fd_ < 0) return;
-        std::size_t written = 0;
-        while (written < data.size()) {
-            const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
-            written += std::size_t(n);
-        }
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
+        if (!fd_.valid() || !fd_.writeAll(data)) return;
+        path_ = "/proc/self/fd/" + std::to_string(fd_.get());
     }
-    ~MemoryFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
 
     // Empty when the file could not be made and written whole.
     const std::string& path() const { return path_; }
 
 private:
-    int fd_;
+    Fd fd_;
     std::string path_;
 };
 

@@ -50,7 +50,7 @@ std::string mb(std::uint64_t bytes) { return std::to_string(megabytes(bytes)) + 
 // One download into the .part, across its requests.
 struct Transfer {
     CURL* handle = nullptr;
-    int fd = -1;
+    const Fd* fd = nullptr;  // the .part's
     std::uint64_t offset = 0;  // bytes of the file in the .part
     std::uint64_t total = 0;
     const FetchProgress* progress = nullptr;
@@ -91,8 +91,8 @@ size_t takeBody(char* data, size_t size, size_t count, void* target) {
         t.started = true;
         if (status == 200 && t.offset > 0) {
             // The server ignored the Range: this is the whole file from its first byte.
-            if (::ftruncate(t.fd, 0) != 0) {
-                t.writeError = errno;
+            if (const auto cut = t.fd->truncate(0); !cut) {
+                t.writeError = cut.error().value();
                 return 0;
             }
             t.offset = 0;
@@ -106,14 +106,9 @@ size_t takeBody(char* data, size_t size, size_t count, void* target) {
         t.tooLarge = true;
         return 0;
     }
-    for (std::size_t done = 0; done < n;) {
-        const ssize_t w = ::pwrite(t.fd, data + done, n - done, static_cast<off_t>(t.offset + done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            t.writeError = w < 0 ? errno : EIO;
-            return 0;
-        }
-        done += static_cast<std::size_t>(w);
+    if (const auto written = t.fd->writeAllAt(t.offset, {data, n}); !written) {
+        t.writeError = written.error().value();
+        return 0;
     }
     t.offset += n;
     if (*t.progress) (*t.progress)(t.offset, t.total);
@@ -260,13 +255,13 @@ Result<std::string> fetchHubModel(const HubModel& model, const FetchProgress& pr
     struct stat st {};
     if (::fstat(fd->get(), &st) != 0) return systemFailure(why, "could not read " + part, errno);
     Transfer t;
-    t.fd = fd->get();
+    t.fd = &*fd;
     t.total = model.size;
     t.progress = &progress;
     t.offset = static_cast<std::uint64_t>(st.st_size);
     const auto startAgain = [&] {
         t.offset = 0;
-        return ::ftruncate(t.fd, 0) == 0;
+        return t.fd->truncate(0).has_value();
     };
     if (t.offset > t.total && !startAgain()) return systemFailure(why, "could not write " + part, errno);
     if (progress) progress(t.offset, t.total);
@@ -287,7 +282,8 @@ Result<std::string> fetchHubModel(const HubModel& model, const FetchProgress& pr
         if (attempt > 0 || !startAgain())
             return fail(why, FetchError::refused, "the server would not send the rest of the file");
     }
-    if (::fsync(t.fd) != 0) return systemFailure(why, "could not write " + part, errno);
+    if (const auto synced = t.fd->sync(); !synced)
+        return systemFailure(why, "could not write " + part, synced.error().value());
     const auto sha = sha256OfFile(part);
     if (!sha) return systemFailure(why, "could not read " + part, errno ? errno : EIO);
     if (*sha != model.sha256) {
@@ -298,7 +294,7 @@ Result<std::string> fetchHubModel(const HubModel& model, const FetchProgress& pr
     }
     if (::rename(part.c_str(), dest.c_str()) != 0)
         return systemFailure(why, "could not move the download to " + dest, errno);
-    if (auto folder = Fd::open(dir, O_RDONLY | O_DIRECTORY)) ::fsync(folder->get());
+    if (auto folder = Fd::open(dir, O_RDONLY | O_DIRECTORY)) (void)folder->sync();
     if (model.prepare) {
         std::string error;
         if (!model.prepare(dest, error))

@@ -144,8 +144,7 @@ void writeStamp(const HubModel& model, const std::string& path, const FileState&
 
 FileLock::FileLock(const std::string& path) {
     if (auto fd = Fd::open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600)) {
-        while (::flock(fd->get(), LOCK_EX) != 0 && errno == EINTR) {
-        }
+        (void)fd->lock();
         fd_ = std::move(*fd);
     }
 }

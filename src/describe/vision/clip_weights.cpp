@@ -73,13 +73,12 @@ std::vector<std::int64_t> publishedShape(const ClipTensor& t) {
 
 Result<void> readAt(const Fd& fd, char* into, std::size_t n, std::uint64_t offset) {
     while (n > 0) {
-        const ssize_t r = ::pread(fd.get(), into, n, off_t(offset));
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) return lastError();
-        if (r == 0) return std::make_error_code(std::errc::io_error);
-        into += r;
-        n -= std::size_t(r);
-        offset += std::uint64_t(r);
+        const auto r = fd.readAt(offset, {into, n});
+        if (!r) return r.error();
+        if (*r == 0) return std::make_error_code(std::errc::io_error);
+        into += *r;
+        n -= *r;
+        offset += *r;
     }
     return {};
 }

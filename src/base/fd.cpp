@@ -37,8 +37,8 @@ Result<Fd> Fd::open(const std::string& path, int flags, mode_t mode) {
     return Fd(fd);
 }
 
-Result<Fd> Fd::openAt(int dirFd, const std::string& name, int flags, mode_t mode) {
-    const int fd = ::openat(dirFd, name.c_str(), flags | O_CLOEXEC, mode);
+Result<Fd> Fd::openAt(int dirFd, const char* name, int flags, mode_t mode) {
+    const int fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
     if (fd < 0) return lastError();
     return Fd(fd);
 }

@@ -26,7 +26,7 @@ public:
     // open(2) with O_CLOEXEC added.
     static Result<Fd> open(const std::string& path, int flags, mode_t mode = 0);
     // openat(2) of `name` in the folder `dirFd` (which stays the caller's), with O_CLOEXEC added.
-    static Result<Fd> openAt(int dirFd, const std::string& name, int flags, mode_t mode = 0);
+    static Result<Fd> openAt(int dirFd, const char* name, int flags, mode_t mode = 0);
 
     bool valid() const { return fd_ >= 0; }
     int get() const { return fd_; }

@@ -83,16 +83,15 @@ Result<void> moveByLinkAt(int fromDir, const char* fromName, int toDir, const ch
 }
 
 Result<void> moveByPlaceholderAt(int fromDir, const char* fromName, int toDir, const char* toName) {
-    Fd placeholder(
-        ::openat(toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR));
-    if (!placeholder.valid()) {
-        const int err = errno;
+    auto opened = Fd::openAt(toDir, toName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, S_IRUSR | S_IWUSR);
+    if (!opened) {
+        const int err = opened.error().value();
         // Refused as an operation, not for this folder's permissions or space.
         if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EINVAL) return noSafeMove();
         return lastError(err);
     }
     struct stat made {};
-    if (::fstat(placeholder.get(), &made) != 0) {
+    if (::fstat(opened->get(), &made) != 0) {
         const auto err = lastError();
         ::unlinkat(toDir, toName, 0);  // made by this call a moment ago, by O_EXCL
         return err;

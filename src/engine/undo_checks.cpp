@@ -62,9 +62,9 @@ std::optional<Fd> openFolder(const std::string& root, const std::vector<std::str
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (dataDir.known() && idOf(dir->get()) == dataDir) return std::nullopt;
         const std::string name(parts[i]);
-        const int fd = ::openat(dir->get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        *dir = Fd(fd);
+        auto next = Fd::openAt(dir->get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        if (!next) return std::nullopt;
+        *dir = std::move(*next);
     }
     if (dataDir.known() && idOf(dir->get()) == dataDir) return std::nullopt;
     return std::move(*dir);

@@ -1,6 +1,7 @@
 #pragma once
 // An owned file descriptor: closed when it goes out of scope, moved but never copied, with
-// reads and writes that go on after interruptions (EINTR).
+// reads, writes, flushes, truncation and locks that go on after interruptions (EINTR): the one
+// place that retries them. A library that takes over a descriptor gets it through release().
 #include <fcntl.h>
 #include <sys/types.h>
 

@@ -1,19 +1,10 @@
 #pragma once
 // Info: what analysis learned about one file. The only input of the description makers.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Names one file whatever its path: the file system (st_dev) and the inode. All zero when
-// not known.
-struct FileId {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-
-    bool known() const { return inode != 0; }
-    bool operator==(const FileId&) const = default;
-};
+#include "base/file_id.h"
 
 struct Info {
     std::string path;                  // the analysed file, exactly as passed in

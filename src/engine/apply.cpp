@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "describe/text/clean.h"
 #include "engine/data_lock.h"
+#include "engine/exists.h"
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/references.h"

@@ -90,6 +90,11 @@ bool list(const std::string& folder, std::size_t asked, Listing& out) {
 
 }  // namespace
 
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 void ExistenceChecks::add(std::string_view path) {
     const std::size_t i = entries_.size();
     const std::size_t slash = path.rfind('/');

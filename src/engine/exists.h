@@ -9,6 +9,9 @@
 
 namespace Engine {
 
+// True when something (a file, a folder, a link, even a dangling one) exists at `path`.
+bool exists(const std::string& path);
+
 class ExistenceChecks {
 public:
     // Adds a path to check; paths are numbered from 0 in the order they are added.

@@ -18,7 +18,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "engine/data_lock.h"
-#include "engine/move.h"
+#include "engine/exists.h"
 #include "engine/renamed_files.h"
 
 namespace Engine {

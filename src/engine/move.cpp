@@ -29,11 +29,6 @@ HookSlot& hookSlot() {
 
 }  // namespace
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
 const std::error_category& moveCategory() {
     static const struct : std::error_category {
         const char* name() const noexcept override { return "move"; }

@@ -5,12 +5,9 @@
 #include <system_error>
 
 #include "base/result.h"
-#include "describe/info.h"
+#include "base/file_id.h"
 
 namespace Engine {
-
-// True when something (a file, a folder, a link, even a dangling one) exists at `path`.
-bool exists(const std::string& path);
 
 // How a move that never replaces is made, in the folder descriptors `fromDir` and `toDir`
 // (AT_FDCWD for paths), by the first way the file system allows:

@@ -18,7 +18,7 @@
 #include "engine/apply.h"
 #include "engine/data_lock.h"
 #include "engine/describe_file.h"
-#include "engine/move.h"
+#include "engine/exists.h"
 #include "engine/preview.h"
 #include "engine/scan.h"
 #include "engine/storage_check.h"

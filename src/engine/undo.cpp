@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "engine/apply.h"
 #include "engine/data_lock.h"
+#include "engine/exists.h"
 #include "engine/journal.h"
 #include "engine/move.h"
 #include "engine/rename_log.h"

@@ -24,12 +24,11 @@ template <> constexpr auto allCases<Separator>() {
 template <> constexpr auto allCases<DateSource>() { return std::array{DateSource::original, DateSource::saved}; }
 
 // Raw values: a DateStyle's is its date pattern, a Separator's the text put between stamp
-// and name. A value's id is its raw value.
+// and name.
 std::string_view rawValue(DateStyle v);
 std::string_view rawValue(DatePosition v);
 std::string_view rawValue(Separator v);
 std::string_view rawValue(DateSource v);
-inline std::string_view id(auto v) { return rawValue(v); }
 
 // The value whose raw value is `raw`, if any.
 template <class E> std::optional<E> fromRaw(std::string_view raw) {

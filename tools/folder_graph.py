@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints which source folders include which, and fails when the folders form a cycle.
 
-    tools/folder_graph.py [SRC_DIR] [--dot | --check]
+    tools/folder_graph.py [SRC_DIR] [--dot | --check [LISTED_DIR...]]
 
 A folder is a directory directly under src/ (src/platform/qt counts as platform, each room of
 src/describe such as src/describe/vision as describe). An edge A -> B means a file in A
@@ -10,8 +10,10 @@ make each edge, then every cycle found; exit status 1 when there is one. --dot p
 graph in Graphviz's format instead.
 
 --check prints nothing when every include follows the layers below (LAYERS) and there is no
-cycle; otherwise it names each wrong-way include by file and line and exits with 1. Every
-build runs it (src/CMakeLists.txt), so an include that points the wrong way fails the build.
+cycle, and when every .cpp file under SRC_DIR and each LISTED_DIR (tests/) is named in that
+folder's CMakeLists.txt; otherwise it names each wrong-way include by file and line, and each
+file no list names, and exits with 1. Every build runs it (src/CMakeLists.txt), so an include
+that points the wrong way, or a new file left out of the lists, fails the build.
 """
 import os
 import re
@@ -51,6 +53,32 @@ def wrong_way(src):
                         continue
                     if allowed is None or m.group(1) not in allowed:
                         found.append((os.path.relpath(path, src), number, m.group(1)))
+    return found
+
+
+LISTED = re.compile(r'[^\s()"]+\.cpp(?=[\s()"]|$)', re.M)
+
+
+def unlisted(folder):
+    """The .cpp files under `folder` that its CMakeLists.txt does not name, relative to it.
+
+    A name counts as written relative to the folder, alone or after
+    ${CMAKE_CURRENT_SOURCE_DIR}/; comments do not count."""
+    with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as f:
+        text = "\n".join(line.split("#", 1)[0] for line in f.read().splitlines())
+    named = set()
+    for name in LISTED.findall(text):
+        name = name.removeprefix("${CMAKE_CURRENT_SOURCE_DIR}/")
+        if "${" not in name:
+            named.add(os.path.normpath(name))
+    found = []
+    for root, dirs, files in os.walk(folder):
+        dirs[:] = sorted(d for d in dirs if not d.startswith("."))
+        for name in sorted(files):
+            if name.endswith(".cpp"):
+                path = os.path.relpath(os.path.join(root, name), folder)
+                if path not in named:
+                    found.append(path)
     return found
 
 
@@ -119,7 +147,13 @@ def main():
         for path, number, target in bad:
             print(f"src/{path}:{number}: includes {target}/, which its layer may not use",
                   file=sys.stderr)
-        return 1 if unknown or bad or cycles(folders, edges) else 0
+        missing = []
+        for folder in [src] + args[1:]:
+            for path in unlisted(folder):
+                missing.append(path)
+                print(f"{os.path.join(folder, path)}: named by no list in "
+                      f"{os.path.join(folder, 'CMakeLists.txt')}", file=sys.stderr)
+        return 1 if unknown or bad or missing or cycles(folders, edges) else 0
     if "--dot" in sys.argv:
         print("digraph folders {")
         for a in folders:

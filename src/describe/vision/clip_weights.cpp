@@ -13,6 +13,7 @@
 #include "describe/models/model_store.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -169,13 +170,24 @@ __attribute__((target("avx,f16c"))) void halvesToFloatsF16c(const std::uint16_t*
         _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
     for (; i < n; ++i) out[i] = floatFromHalf(in[i]);
 }
+// Whether the processor has F16C and the system saves the AVX registers its conversions use
+// (asked of the processor itself: both compilers take cpuid.h, not every one takes "f16c" in
+// __builtin_cpu_supports).
+bool hasF16c() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0 || (ecx & bit_F16C) == 0) return false;
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return (low & 6) == 6;  // the SSE and AVX states
+}
 #endif
 
 }  // namespace
 
 void halvesToFloats(const std::uint16_t* in, float* out, std::size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    static const bool f16c = hasF16c();
     if (f16c) {
         halvesToFloatsF16c(in, out, n);
         return;

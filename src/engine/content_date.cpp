@@ -87,26 +87,6 @@ std::optional<std::size_t> readUpTo(const Fd& fd, Exiv2::byte* data, std::size_t
     return got;
 }
 
-// The length of the part of a JPEG file up to its first image data (through the start-of-scan
-// marker, or an end-of-image marker before it), or 0 when `b` does not reach that far or is no
-// JPEG file. Exiv2 reads a JPEG file's metadata from the segments before that marker.
-std::size_t jpegHeadLength(const Exiv2::byte* b, std::size_t n) {
-    if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return 0;
-    std::size_t i = 2;
-    for (;;) {
-        while (i < n && b[i] != 0xFF) ++i;  // padding between segments
-        while (i < n && b[i] == 0xFF) ++i;  // a marker may follow any number of 0xFF bytes
-        if (i >= n) return 0;
-        const Exiv2::byte marker = b[i++];
-        if (marker == 0xDA || marker == 0xD9) return i;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // markers without a length
-        if (n - i < 2) return 0;
-        const std::size_t length = (std::size_t{b[i]} << 8) | b[i + 1];
-        if (length < 2 || n - i < length) return 0;
-        i += length;
-    }
-}
-
 // False only when the PNG file read by `at` holds no chunk Exiv2 takes Exif data from: no eXIf
 // chunk, and no text chunk holding an ImageMagick raw profile of Exif. Exiv2 inflates every
 // compressed text chunk and colour profile of a PNG file while it looks for those, which costs
@@ -138,70 +118,53 @@ bool pngMayHoldExif(const At& at) {
     return true;
 }
 
-// The part of a photo file Exiv2 is given: the head of a JPEG file up to its image data,
-// whatever the file's size, or the whole of a small file. A small PNG file that holds no Exif
-// data is told apart here (`noExif`) without reading its image data. Empty when the file is
-// neither, or cannot be read that way: Exiv2 then reads the file itself.
+// The part of a photo file Exiv2 is given: the whole of a small file other than a JPEG file.
+// A small PNG file that holds no Exif data is told apart here (`noExif`) without reading its
+// image data. Empty when the file is a JPEG file, or larger, or cannot be read that way: Exiv2
+// then reads the file itself, and stops at a JPEG file's image data.
 constexpr std::size_t smallFile = 4 * 1024 * 1024;
-constexpr std::size_t firstPart = 16 * 1024;  // a JPEG file's metadata segments, as a rule
+constexpr std::size_t signatureSize = 8;      // enough to tell a JPEG file
+constexpr std::size_t firstPart = 16 * 1024;  // a PNG file's chunks before its image data, as a rule
 struct PhotoBytes {
     std::size_t size = 0;
     bool noExif = false;
-    bool head = false;  // only the head of a JPEG file
 };
 std::optional<PhotoBytes> readPhoto(const std::string& path, FileBytes& content) {
     const auto opened = Fd::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!opened) return std::nullopt;
     const Fd& fd = *opened;
     struct stat st {};
-    std::optional<PhotoBytes> out;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0) {
-        const auto size = static_cast<std::uint64_t>(st.st_size);
-        // One byte more than the file holds sees it grow while it is read.
-        const std::size_t room = size < smallFile ? static_cast<std::size_t>(size) + 1 : smallFile + 1;
-        std::size_t want = std::min(room, firstPart);
-        std::optional<std::size_t> got = readUpTo(fd, content.reserve(want), 0, want);
-        // Reads on to the first `n` bytes (or as many as the file has) once the part asked for
-        // before is in whole.
-        const auto readOn = [&](std::size_t n) {
-            if (got && *got == want && n > want) got = readUpTo(fd, content.reserve(n, want), want, n);
-            want = std::max(want, n);
-        };
-        const bool jpeg = got && *got >= 2 && content.data()[0] == 0xFF && content.data()[1] == 0xD8;
-        if (jpeg) {
-            // The head, read in larger parts until its end is in.
-            for (;;) {
-                if (const std::size_t head = jpegHeadLength(content.data(), *got)) {
-                    out = PhotoBytes{head, false, true};
-                    break;
-                }
-                if (*got < want || want == room) break;
-                readOn(std::min(room, want * 4));
-                if (!got) break;
-            }
-        } else if (got && size <= smallFile) {
-            const auto at = [&](std::uint64_t offset, std::size_t n) -> std::string_view {
-                const auto* data = reinterpret_cast<const char*>(content.data());
-                if (offset + n <= *got || *got < want) {  // read already, or past the end
-                    if (offset >= *got) return {};
-                    return {data + offset, std::min<std::size_t>(n, *got - static_cast<std::size_t>(offset))};
-                }
-                // Past the first part: the chunk headers there are read one by one.
-                thread_local char beyond[64];
-                const auto r = fd.readAt(offset, {beyond, std::min(n, sizeof beyond)});
-                return r ? std::string_view(beyond, *r) : std::string_view();
-            };
-            if (!pngMayHoldExif(at)) {
-                out = PhotoBytes{0, true, false};
-            } else {
-                readOn(room);
-                if (got && *got < room) out = PhotoBytes{*got, false, false};
-            }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > smallFile) return std::nullopt;
+    // One byte more than the file holds sees it grow while it is read.
+    const std::size_t room = static_cast<std::size_t>(size) + 1;
+    std::size_t want = std::min(room, signatureSize);
+    std::optional<std::size_t> got = readUpTo(fd, content.reserve(want), 0, want);
+    // Reads on to the first `n` bytes (or as many as the file has) once the part asked for
+    // before is in whole.
+    const auto readOn = [&](std::size_t n) {
+        if (got && *got == want && n > want) got = readUpTo(fd, content.reserve(n, want), want, n);
+        want = std::max(want, n);
+    };
+    if (!got || (*got >= 2 && content.data()[0] == 0xFF && content.data()[1] == 0xD8)) return std::nullopt;
+    readOn(std::min(room, firstPart));
+    if (!got) return std::nullopt;
+    const auto at = [&](std::uint64_t offset, std::size_t n) -> std::string_view {
+        const auto* data = reinterpret_cast<const char*>(content.data());
+        if (offset + n <= *got || *got < want) {  // read already, or past the end
+            if (offset >= *got) return {};
+            return {data + offset, std::min<std::size_t>(n, *got - static_cast<std::size_t>(offset))};
         }
-        // A JPEG file read whole without reaching its image data goes to Exiv2 as it is.
-        if (jpeg && !out && got && *got < want) out = PhotoBytes{*got, false, false};
-    }
-    return out;
+        // Past the first part: the chunk headers there are read one by one.
+        thread_local char beyond[64];
+        const auto r = fd.readAt(offset, {beyond, std::min(n, sizeof beyond)});
+        return r ? std::string_view(beyond, *r) : std::string_view();
+    };
+    if (!pngMayHoldExif(at)) return PhotoBytes{0, true};
+    readOn(room);
+    if (got && *got < room) return PhotoBytes{*got, false};
+    return std::nullopt;
 }
 
 // A photo file as Exiv2 reads it when it is not given the file's bytes: through the file,
@@ -294,10 +257,11 @@ std::optional<TimePoint> photoDate(const std::string& path) {
         return Exiv2::XmpParser::initialize(lockXmp, &xmpMutex);
     }();
     (void)ready;
-    // A plain file reader, within its budget: the path is never read as a URL or as standard input. What Exiv2
-    // needs is read here in few calls (readPhoto): through a file, Exiv2 walks a PNG file chunk
-    // by chunk with a seek for each, a system call or two per chunk. Exiv2 0.27 takes and
-    // gives std::auto_ptr, which clang reports as deprecated.
+    // A plain file reader, within its budget: the path is never read as a URL or as standard
+    // input. A small file other than a JPEG file is read here in few calls (readPhoto): through
+    // a file, Exiv2 walks a PNG file chunk by chunk with a seek for each, a system call or two
+    // per chunk, and inflates every compressed chunk on the way to its Exif data. Exiv2 0.27
+    // takes and gives std::auto_ptr, which clang reports as deprecated.
     thread_local FileBytes content;
     const std::optional<PhotoBytes> bytes = readPhoto(path, content);
     if (bytes && bytes->noExif) return std::nullopt;
@@ -305,13 +269,9 @@ std::optional<TimePoint> photoDate(const std::string& path) {
     const auto use = [&](const Exiv2::ExifData& exif) { date = originalDate(exif); };
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    const bool read =
-        readExif(bytes ? Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(content.data(), static_cast<long>(bytes->size)))
-                       : Exiv2::BasicIo::AutoPtr(new BoundedFileIo(path)),
-                 use);
-    // A JPEG file whose segments Exiv2 walks otherwise than the head was measured by is read
-    // through the file.
-    if (!read && bytes && bytes->head) readExif(Exiv2::BasicIo::AutoPtr(new BoundedFileIo(path)), use);
+    readExif(bytes ? Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(content.data(), static_cast<long>(bytes->size)))
+                   : Exiv2::BasicIo::AutoPtr(new BoundedFileIo(path)),
+             use);
 #pragma GCC diagnostic pop
     return date;
 }

@@ -26,9 +26,9 @@ struct ContentDateLimits {
     // being written into space set aside for it (`truncate -s 50G`, fallocate), and gets no
     // content date: its head may be there, the rest is not.
     static constexpr std::uint64_t unwrittenFrom = std::uint64_t{1} << 20;
-    // Exiv2, reading a photo through its file (formats other than a JPEG file's head, files
-    // over the 4 MiB read whole): the bytes it may read, each call counted as at least
-    // `photoCallCost` (a marker search reads byte by byte, a PNG chunk walk seeks chunk by
+    // Exiv2, reading a photo through its file (a JPEG file, up to its image data, and files of
+    // other formats over the 4 MiB read whole): the bytes it may read, each call counted as at
+    // least `photoCallCost` (a marker search reads byte by byte, a PNG chunk walk seeks chunk by
     // chunk). A photo's metadata takes a few dozen calls and less than a MiB.
     static constexpr std::uint64_t photoReadBudget = std::uint64_t{64} << 20;
     static constexpr std::uint64_t photoCallCost = 256;

@@ -13,6 +13,8 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <optional>
 
@@ -59,22 +61,30 @@ void padJpeg(const std::string& path, std::size_t padding, std::size_t trailing 
     std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
 }
 
-// A one-pixel PNG image whose eXIf chunk holds the given Exif original date, after a private
-// chunk of `padding` bytes.
-void writePngWithExifChunk(const std::string& path, const std::string& original, std::size_t padding = 0) {
+std::string bigEndian(std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+}
+
+// One PNG chunk: its length, type, data and checksum.
+std::string pngChunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+    return bigEndian(static_cast<std::uint32_t>(data.size())) + body + bigEndian(static_cast<std::uint32_t>(crc));
+}
+
+// An eXIf chunk holding the given Exif original date.
+std::string exifChunk(const std::string& original) {
     Exiv2::ExifData exif;
     exif["Exif.Photo.DateTimeOriginal"] = original;
     Exiv2::Blob tiff;
     Exiv2::ExifParser::encode(tiff, Exiv2::littleEndian, exif);
-    const auto bigEndian = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    const auto chunk = [&](const std::string& type, const std::string& data) {
-        const std::string body = type + data;
-        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
-        return bigEndian(static_cast<std::uint32_t>(data.size())) + body + bigEndian(static_cast<std::uint32_t>(crc));
-    };
+    return pngChunk("eXIf", std::string(tiff.begin(), tiff.end()));
+}
+
+// A one-pixel PNG image whose eXIf chunk holds the given Exif original date, after a private
+// chunk of `padding` bytes.
+void writePngWithExifChunk(const std::string& path, const std::string& original, std::size_t padding = 0) {
     const std::string row(2, '\0');  // filter type, one grey pixel
     uLongf packedSize = compressBound(row.size());
     std::string packed(packedSize, '\0');
@@ -82,12 +92,49 @@ void writePngWithExifChunk(const std::string& path, const std::string& original,
              row.size());
     packed.resize(packedSize);
     std::string png = "\x89PNG\r\n\x1A\n";
-    png += chunk("IHDR", bigEndian(1) + bigEndian(1) + std::string("\x08\0\0\0\0", 5));
-    if (padding > 0) png += chunk("prVt", std::string(padding, 'x'));
-    png += chunk("eXIf", std::string(tiff.begin(), tiff.end()));
-    png += chunk("IDAT", packed);
-    png += chunk("IEND", "");
+    png += pngChunk("IHDR", bigEndian(1) + bigEndian(1) + std::string("\x08\0\0\0\0", 5));
+    if (padding > 0) png += pngChunk("prVt", std::string(padding, 'x'));
+    png += exifChunk(original);
+    png += pngChunk("IDAT", packed);
+    png += pngChunk("IEND", "");
     std::ofstream(path, std::ios::binary) << png;
+}
+
+// The Exif original date Exiv2 itself reads from the whole file at `path`, in local time or at
+// its offset; empty when it reads none.
+std::optional<TimePoint> exiv2OriginalDate(const std::string& path) {
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        const auto when = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        if (when == exif.end()) return std::nullopt;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+        if (std::sscanf(when->toString().c_str(), "%d:%d:%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6)
+            return std::nullopt;
+        const auto offset = exif.findKey(Exiv2::ExifKey("Exif.Photo.OffsetTimeOriginal"));
+        char sign = 0;
+        int oh = 0, om = 0;
+        if (offset != exif.end() && std::sscanf(offset->toString().c_str(), "%c%d:%d", &sign, &oh, &om) == 3)
+            return utcTime(y, mo, d, h, mi, sec) - (sign == '-' ? -1 : 1) * (std::chrono::hours(oh) + std::chrono::minutes(om));
+        return localTime(y, mo, d, h, mi, sec);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Every `n`-th of the PNG files installed under /usr/share, in the order of their paths.
+std::vector<std::string> installedPngFiles(std::size_t n) {
+    std::vector<std::string> all;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it("/usr/share", fs::directory_options::skip_permission_denied, ec), end;
+         it != end; it.increment(ec)) {
+        if (it->path().extension() == ".png" && it->is_regular_file(ec)) all.push_back(it->path().string());
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> every;
+    for (std::size_t i = 0; i < all.size(); i += n) every.push_back(all[i]);
+    return every;
 }
 
 // A one-page PDF whose document information holds `creationDate`, with a comment of `padding`
@@ -236,6 +283,36 @@ TEST(FileDates, ContentCreationDates) {
     }
     // With the date last saved, the content is not consulted.
     EXPECT_EQ(dateFor(dir.str() + "/holiday.jpg", "holiday.jpg", created, modified, DateSource::saved), modified);
+}
+
+// The PNG files programs write (colour profiles, texts of every kind, times, image data in
+// many chunks): each dated as Exiv2 dates it when it reads the whole file, both as it is and
+// with an eXIf chunk put in just before its end, past every other chunk, so the walk over the
+// chunks that passes by files without Exif data goes wherever Exiv2 goes.
+TEST(FileDates, InstalledPngFilesAreDatedAsExiv2DatesThem) {
+    TestSupport::ScopedTimeZone zone("Europe/Berlin");
+    TestSupport::TempDir dir;
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    const std::vector<std::string> sources = installedPngFiles(100);
+    ASSERT_GE(sources.size(), 20u) << "PNG files under /usr/share";
+    static const std::string end = pngChunk("IEND", "");
+    std::size_t withExif = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::ifstream in(sources[i], std::ios::binary);
+        std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string asItIs = dir.write("as it is " + std::to_string(i) + ".png", png);
+        EXPECT_EQ(contentCreationDate(asItIs), exiv2OriginalDate(asItIs)) << sources[i];
+        if (png.size() < end.size() || png.compare(png.size() - end.size(), end.size(), end) != 0) continue;
+        png.insert(png.size() - end.size(), exifChunk("2023:07:04 18:30:00"));
+        const std::string dated = dir.write("with exif " + std::to_string(i) + ".png", png);
+        const std::optional<TimePoint> exiv2 = exiv2OriginalDate(dated);
+        EXPECT_EQ(contentCreationDate(dated), exiv2) << sources[i];
+        withExif += exiv2 == localTime(2023, 7, 4, 18, 30);
+    }
+    // Exiv2 reads an eXIf chunk wherever it is: the files given one are dated.
+    EXPECT_GE(withExif * 10, sources.size() * 9);
+    // The namespaces the files' XMP packets registered, which Exiv2 keeps until told.
+    Exiv2::XmpProperties::unregisterNs();
 }
 
 // A download still being written into the space set aside for it: the file's first bytes,

@@ -121,8 +121,12 @@ def on_disk(home):
     return found
 
 
-def check(home, data, made):
-    rows = read_log(data)
+def check(home, data, made, rows=None):
+    """Every file of `made` ({content: original path}) is under its old name or under a new one
+    that a "renamed" row of the log records; returns the rows (read from `data` unless given)
+    and how many files are away from their old names."""
+    if rows is None:
+        rows = read_log(data)
     renamed = {}
     for r in rows:
         if r["status"] == "renamed":

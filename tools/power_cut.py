@@ -41,7 +41,6 @@ Full form (by hand, a Release build; several hundred cuts):
 """
 import argparse
 import csv
-import glob
 import io
 import os
 import random
@@ -52,12 +51,10 @@ import sys
 import tempfile
 import time
 
-HEADER = ["status", "old_path", "new_path", "old_name", "new_name", "run_date"]
-FOLDERS = ("Desktop", "Documents", "Downloads")  # the folders tidied by default
-FAKETIME_LIBRARY = (glob.glob("/usr/lib/*/faketime/libfaketime.so.1") + [""])[0]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fault_injection import FAKETIME_LIBRARY, FOLDERS, HEADER, WORDS, check as check_files  # noqa: E402
+
 DAY = re.compile(r"\d{4}-\d{2}-\d{2}")
-WORDS = ("garden club budget minutes harbour festival invoice recipe lantern orchard "
-         "meeting schedule ticket concert library tenants council ledger").split()
 
 
 def environment(home, data, preload=None):
@@ -316,34 +313,9 @@ def read_log(data_dir, written=()):
     return rows
 
 
-def on_disk(home):
-    found = {}
-    for folder, _, files in os.walk(home):
-        for n in files:
-            p = os.path.join(folder, n)
-            with open(p) as f:
-                content = f.read()
-            assert content not in found, "two files hold %r: %s and %s" % (content, found[content], p)
-            found[content] = p
-    return found
-
-
 def check(home, data_dir, made, written=()):
-    rows = read_log(data_dir, written)
-    renamed = {}
-    for r in rows:
-        if r["status"] == "renamed":
-            renamed.setdefault(r["old_path"], set()).add(r["new_path"])
-    found = on_disk(home)
-    assert set(found) == set(made), "lost: %r, unknown: %r" % (
-        sorted(set(made) - set(found))[:3], sorted(set(found) - set(made))[:3])
-    away = 0
-    for content, old in made.items():
-        now = found[content]
-        if now != old:
-            assert now in renamed.get(old, ()), "%s is at %s, which no 'renamed' row records" % (old, now)
-            away += 1
-    return rows, away
+    """The file check of fault_injection, over the log as a cut may leave it."""
+    return check_files(home, data_dir, made, rows=read_log(data_dir, written))
 
 
 def run(binary, env, *args):

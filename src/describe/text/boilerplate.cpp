@@ -112,7 +112,7 @@ const WordSet& headings() {
         "# words",
         "# characters",
         "word count",
-        // Markings and placeholders of a page.
+        // A page's markings, and the words a template puts where its title will go.
         "confidential",
         "strictly confidential",
         "internal use only",

@@ -3,8 +3,8 @@
 // copyright wording, generic headings and section labels, a table's column labels, a form's
 // field labels and a template's instructions. A user keeps none of it as a name.
 //
-// Lines are compared by their words (letters and digits, lower-cased, numbers as one
-// placeholder), so punctuation, letter case and spacing do not matter, and whole words only:
+// Lines are compared by their words (letters and digits, lower-cased, every number read as
+// the same word "#"), so punctuation, letter case and spacing do not matter, and whole words only:
 // "Contents" is a heading, "Contents of the attic inventory" is not.
 #include <string>
 #include <string_view>
